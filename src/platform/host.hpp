@@ -1,0 +1,26 @@
+// The backend for the machine the program was built for. Tests derive from it and
+// replace single operations (drives of a fixture, a failing write), keeping the real
+// calls for the rest.
+#pragma once
+
+#include "platform/platform.hpp"
+
+namespace kelvaro {
+
+class HostPlatform : public Platform {
+ public:
+  std::vector<Drive> drives() override;
+  std::string knownFolder(KnownFolderId id, std::string_view fallback) override;
+  Result<std::vector<Entry>> listDir(const std::string& path) override;
+  Result<PathStat> stat(const std::string& path, bool followLinks) override;
+  std::optional<std::string> env(const std::string& name) override;
+  std::string tempDir() override;
+  std::string configDir() override;
+  std::string cacheDir() override;
+  int processorCount() override;
+  Result<std::string> readFile(const std::string& path) override;
+  Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) override;
+  Result<> makeDirs(const std::string& path, unsigned mode) override;
+};
+
+}  // namespace kelvaro

@@ -1,0 +1,80 @@
+// The one door to the operating system. Everything outside platform/ reaches files,
+// drives, the environment and other programs through this interface, so that the
+// Linux backend (platform/linux/) can be joined by others without touching the rest,
+// and tests can substitute single operations by deriving from the host backend.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace kelvaro {
+
+// A drive as the page sees it.
+struct Drive {
+  std::string Root;
+  std::string Label;
+  int64_t Total = 0;
+  int64_t Free = 0;
+  bool Removable = false;
+};
+
+// One entry of a folder listing.
+struct Entry {
+  std::string Name;
+  bool Dir = false;
+  int64_t Size = 0;  // 0 for a folder
+  int64_t Mod = 0;   // last write, Unix seconds
+  bool Skip = false; // a symbolic link, a mount point or a special file: never followed
+};
+
+enum class KnownFolderId { Downloads, Documents };
+
+// The status of one path.
+struct PathStat {
+  bool dir = false;
+  bool regular = false;  // a plain file
+  bool link = false;     // only when links are not followed
+  int64_t size = 0;
+  int64_t mod = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Drives worth showing and scanning, in mount-point order with "/" first.
+  virtual std::vector<Drive> drives() = 0;
+  // One of the user's known folders, with a fallback below the home folder.
+  virtual std::string knownFolder(KnownFolderId id, std::string_view fallback) = 0;
+  // One folder in one pass, in the order the file system gives.
+  virtual Result<std::vector<Entry>> listDir(const std::string& path) = 0;
+  // Status of a path, following symbolic links or not.
+  virtual Result<PathStat> stat(const std::string& path, bool followLinks) = 0;
+
+  // Environment: nullopt when unset.
+  virtual std::optional<std::string> env(const std::string& name) = 0;
+  // The current user's temporary folder.
+  virtual std::string tempDir() = 0;
+  // The user's configuration and cache folders; "" when unavailable.
+  virtual std::string configDir() = 0;
+  virtual std::string cacheDir() = 0;
+  // Processors available to this process (its CPU affinity), at least 1.
+  virtual int processorCount() = 0;
+
+  // Whole-file reads and writes.
+  virtual Result<std::string> readFile(const std::string& path) = 0;
+  virtual Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) = 0;
+  // Creates a folder and its missing parents.
+  virtual Result<> makeDirs(const std::string& path, unsigned mode) = 0;
+};
+
+// The backend of the machine the program was built for.
+std::unique_ptr<Platform> hostPlatform();
+
+}  // namespace kelvaro
