@@ -174,8 +174,8 @@ const char* const kKindName[kKinds] = {"plain",  "photos", "raw",    "screens", 
                                        "source", "build",  "py-pkg", "cache",   "thumbs", "config", "libs",
                                        "game",   "mail",   "fonts",  "logs",    "trash",  "web-doc"};
 // Mean files per folder of each kind (each folder draws its own weight around it).
-const double kKindWeight[kKinds] = {0.4, 60, 25, 30, 11, 3, 9, 40, 12, 3, 1.5, 6, 0, 7, 16,
-                                    9, 20, 40, 6, 10, 12, 40, 25, 6, 10, 9};
+const double kKindWeight[kKinds] = {0.4, 22, 12, 300, 13, 0.5, 7, 40, 20, 3, 1.5, 10, 0, 12, 40,
+                                    18, 20, 40, 8, 22, 7, 40, 60, 6, 10, 9};
 
 struct Dir {
   int32_t parent;
@@ -328,24 +328,24 @@ void music(Planner& p, int home) {
 void videos(Planner& p, int home) {
   auto& r = p.r;
   int vid = p.add(home, "Videos", Plain);
-  int movies = p.add(vid, "Movies", Video, 6);
+  int movies = p.add(vid, "Movies", Video, 2);
   int series = p.add(vid, "Series", Plain);
-  p.add(vid, "Screencasts", Video, 20);
+  p.add(vid, "Screencasts", Video, 10);
   int home_ = p.add(vid, "Home Videos", Plain);
   while (p.budget > 0) {
     switch (r.below(3)) {
       case 0: {
         int m = p.add(movies, sf("%s (%d)", title(r, 1, 4).c_str(), r.range(1950, 2024)), Video, 2);
-        if (r.chance(0.3)) p.add(m, "Subs", Video, 4);
+        if (r.chance(0.3)) p.add(m, "Subs", Video, 2);
         break;
       }
       case 1: {
         int s = p.add(series, title(r, 1, 3), Plain);
-        for (int n = r.range(1, 6), i = 1; i <= n && s >= 0; i++) p.add(s, sf("Season %d", i), Video, 10);
+        for (int n = r.range(1, 6), i = 1; i <= n && s >= 0; i++) p.add(s, sf("Season %d", i), Video, 3);
         break;
       }
       default:
-        p.add(home_, sf("%d %s", r.range(2005, 2024), r.pick(kEvents)), Video, 8);
+        p.add(home_, sf("%d %s", r.range(2005, 2024), r.pick(kEvents)), Video, 4);
     }
   }
 }
@@ -744,7 +744,7 @@ void mail(Planner& p, int home) {
   p.add(inbox, "tmp", Mail, 0);
   while (p.budget > 0) {
     int f = p.add(md, r.chance(0.5) ? sf(".Archive.%d", r.range(2010, 2024)) : "." + capWord(r), Plain);
-    p.add(f, "cur", Mail, 200);
+    p.add(f, "cur", Mail, 40);
     p.add(f, "new", Mail, 1);
     p.add(f, "tmp", Mail, 0);
   }
@@ -834,7 +834,7 @@ struct FolderGen {
         if (r.chance(0.05)) return {label + ".nfo", 4 * KB, 0.5};
         const char* ext = r.chance(0.5) ? "mkv" : r.chance(0.7) ? "mp4" : r.chance(0.5) ? "avi" : "webm";
         return {sf("%s.S%02dE%02d.%dp.%s", label.c_str(), r.range(1, 9), seq, r.chance(0.6) ? 1080 : 720, ext),
-                1.2 * GB, 0.9};
+                700 * MB, 0.8};
       }
       case Docs: {
         static const char* const ext[] = {"pdf", "pdf", "pdf", "docx", "docx", "xlsx", "odt", "txt", "md",
@@ -846,11 +846,12 @@ struct FolderGen {
         return {n + "." + e, med, 1.6};
       }
       case Downloads: {
-        static const char* const ext[] = {"pdf", "zip", "deb", "tar.gz", "jpg", "png", "exe", "AppImage", "iso",
+        if (r.chance(0.004)) return {invented(r, 2, 4) + "-" + version(r) + "-amd64.iso", 3 * GB, 0.4};
+        static const char* const ext[] = {"pdf", "zip", "deb", "tar.gz", "jpg", "png", "exe", "AppImage", "pdf",
                                           "mp4", "docx", "torrent", "xlsx", "mp3", "json", "csv", "txt", "msi",
                                           "7z", "svg", "html", "crdownload"};
         const char* e = r.pick(ext);
-        double med = !strcmp(e, "iso") ? 3 * GB : !strcmp(e, "mp4") ? 200 * MB
+        double med = !strcmp(e, "mp4") ? 80 * MB
                      : !strcmp(e, "torrent") || !strcmp(e, "json") || !strcmp(e, "txt") ? 20 * KB : 4 * MB;
         std::string n = r.chance(0.5) ? invented(r, 2, 5) + "-" + version(r) : title(r, 1, 4);
         if (r.chance(0.08)) n += sf(" (%d)", r.range(1, 4));
@@ -946,8 +947,8 @@ struct FolderGen {
         static const char* const ext[] = {"pak", "vpk", "dll", "so", "bin", "dat", "ogg", "wav", "png", "json",
                                           "dds", "bnk", "wem", "ini", "txt", "x86_64", "acf", "ucas", "utoc"};
         const char* e = r.pick(ext);
-        double med = !strcmp(e, "pak") || !strcmp(e, "vpk") || !strcmp(e, "ucas") ? 400 * MB : 600 * KB;
-        return {sf("%s%03d.%s", r.chance(0.5) ? r.pick(kCode) : "data", seq, e), med, 2.0};
+        double med = !strcmp(e, "pak") || !strcmp(e, "vpk") || !strcmp(e, "ucas") ? 100 * MB : 300 * KB;
+        return {sf("%s%03d.%s", r.chance(0.5) ? r.pick(kCode) : "data", seq, e), med, 1.5};
       }
       case Mail: {
         int64_t t = kTimeFrom + int64_t(r.below(uint64_t(kTimeTo - kTimeFrom)));
@@ -983,7 +984,7 @@ struct FolderGen {
   int64_t sizeOf(const FileSpec& f) {
     if (f.median <= 0 || r.chance(0.02)) return 0;  // lock files, empty __init__.py, placeholders
     double s = f.median * std::exp(f.sigma * r.normal());
-    if (r.chance(0.005)) s *= std::pow(1.0 - r.uni(), -1.0 / 1.1);  // the rare giant
+    if (r.chance(0.002)) s *= std::pow(1.0 - r.uni(), -1.0 / 1.5);  // the rare giant
     return int64_t(std::clamp(s, 1.0, 64.0 * 1024 * 1024 * 1024));
   }
 };
@@ -1038,8 +1039,11 @@ timespec ts(int64_t sec, long ns) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // -n: plan and print the summary without touching the disk.
+  bool dry = argc > 1 && !strcmp(argv[1], "-n");
+  if (dry) argv++, argc--;
   if (argc < 2 || argc > 4) {
-    fprintf(stderr, "usage: gen_tree OUT [FILES=1000000] [FOLDERS=100000]\n");
+    fprintf(stderr, "usage: gen_tree [-n] OUT [FILES=1000000] [FOLDERS=100000]\n");
     return 2;
   }
   std::string out = argv[1];
@@ -1051,9 +1055,11 @@ int main(int argc, char** argv) {
   }
   std::string home = out + "/home";
   std::string marker = out + "/params";
-  mkdir(out.c_str(), 0755);
-  unlink(marker.c_str());
-  if (access(home.c_str(), F_OK) == 0) {
+  if (!dry) {
+    mkdir(out.c_str(), 0755);
+    unlink(marker.c_str());
+  }
+  if (!dry && access(home.c_str(), F_OK) == 0) {
     fprintf(stderr, "gen_tree: %s exists already; remove it first\n", home.c_str());
     return 1;
   }
@@ -1120,6 +1126,7 @@ int main(int argc, char** argv) {
 
   // 4. Folders, level by level.
   for (auto& level : byDepth) {
+    if (dry) break;
     std::atomic<bool> failed{false};
     parallel(level.size(), [&](size_t k) {
       if (mkdir(path[level[k]].c_str(), 0755) != 0) failed = true;
@@ -1131,14 +1138,14 @@ int main(int argc, char** argv) {
   std::atomic<int64_t> made{0}, bytes{0}, linked{0};
   std::vector<int64_t> newest(D);
   std::atomic<bool> failed{false};
-  std::vector<int64_t> byKind(kKinds), depthFiles(256);
+  std::vector<int64_t> byKind(kKinds), bytesByKind(kKinds), dirsByKind(kKinds), depthFiles(256);
   std::mutex statsMu;
   std::unordered_map<int, std::vector<const Planner::Link*>> linksOf;
   for (const auto& l : p.links) linksOf[l.dir].push_back(&l);
   parallel(D, [&](size_t i) {
     const Dir& d = p.dirs[i];
-    int dfd = open(path[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) {
+    int dfd = dry ? -1 : open(path[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 && !dry) {
       failed = true;
       return;
     }
@@ -1155,6 +1162,8 @@ int main(int argc, char** argv) {
       int64_t t = dirTime[i] - int64_t(spread * -std::log(1.0 - g.r.uni() * 0.999));
       t = std::max(t, kTimeFrom - 86400 * 365 * 3);
       top = std::max(top, t);
+      localBytes += size;
+      if (dry) continue;
       int fd = openat(dfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd < 0 || (size > 0 && ftruncate(fd, size) != 0)) {
         fprintf(stderr, "gen_tree: %s/%s: %s\n", path[i].c_str(), name.c_str(), strerror(errno));
@@ -1165,28 +1174,37 @@ int main(int argc, char** argv) {
       timespec tt[2] = {ts(t, long(g.r.below(1000000000))), ts(t, long(g.r.below(1000000000)))};
       futimens(fd, tt);
       close(fd);
-      localBytes += size;
     }
-    if (auto it = linksOf.find(int(i)); it != linksOf.end())
+    if (auto it = linksOf.find(int(i)); it != linksOf.end() && !dry)
       for (const auto* l : it->second) {
         std::string name = l->name;
         for (int n = 1; !taken.insert(name).second; n++) name = l->name + sf("_%d", n);
-        if (symlinkat(l->target.c_str(), dfd, name.c_str()) == 0) linked++;
+        if (symlinkat(l->target.c_str(), dfd, name.c_str()) == 0) {
+          linked++;
+          timespec tt[2] = {ts(dirTime[i], 0), ts(dirTime[i], 0)};
+          utimensat(dfd, name.c_str(), tt, AT_SYMLINK_NOFOLLOW);
+        }
       }
     for (int f : p.fifos)
-      if (size_t(f) == i && mkfifoat(dfd, "gvfs-fifo", 0600) == 0) linked++;
-    close(dfd);
+      if (size_t(f) == i && !dry && mkfifoat(dfd, "gvfs-fifo", 0600) == 0) {
+        linked++;
+        timespec tt[2] = {ts(dirTime[i], 0), ts(dirTime[i], 0)};
+        utimensat(dfd, "gvfs-fifo", tt, 0);
+      }
+    if (dfd >= 0) close(dfd);
     newest[i] = top;
     made += count[i];
     bytes += localBytes;
     std::lock_guard<std::mutex> lock(statsMu);
     byKind[d.kind] += count[i];
+    bytesByKind[d.kind] += localBytes;
+    dirsByKind[d.kind]++;
     depthFiles[std::min<size_t>(d.depth, 255)] += count[i];
   });
   if (failed) die("creating files below " + home);
 
   // 6. Folder times last: creating entries moved them.
-  parallel(D, [&](size_t i) {
+  parallel(dry ? 0 : D, [&](size_t i) {
     timespec tt[2] = {ts(newest[i], 0), ts(newest[i], 0)};
     utimensat(AT_FDCWD, path[i].c_str(), tt, AT_SYMLINK_NOFOLLOW);
   });
@@ -1197,13 +1215,15 @@ int main(int argc, char** argv) {
   printf("folders and files by depth:\n");
   for (size_t k = 0; k < byDepth.size(); k++)
     if (!byDepth[k].empty()) printf("  %2zu %7zu %8lld\n", k, byDepth[k].size(), (long long)depthFiles[k]);
-  printf("files by folder kind:\n");
-  for (int k = 0; k < kKinds; k++)
-    if (byKind[size_t(k)]) printf("  %-10s %8lld\n", kKindName[k], (long long)byKind[size_t(k)]);
+  printf("folder kind   folders    files   GB\n");
+  for (size_t k = 0; k < kKinds; k++)
+    printf("  %-10s %7lld %8lld %6.0f\n", kKindName[k], (long long)dirsByKind[k], (long long)byKind[k],
+           double(bytesByKind[k]) / (1 << 30));
   int64_t widest = 0;
   for (size_t i = 0; i < D; i++) widest = std::max<int64_t>(widest, count[i] + int64_t(kids[i].size()));
   printf("widest folder %lld entries\n", (long long)widest);
 
+  if (dry) return 0;
   std::string tmp = marker + ".tmp";
   FILE* m = fopen(tmp.c_str(), "w");
   if (!m) die(tmp);
