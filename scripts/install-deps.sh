@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh fuzz     also the fuzzing compiler
 set -euo pipefail
 
-build=(g++ make cmake ninja-build pkg-config libicu-dev libssl-dev nlohmann-json3-dev)
+build=(g++ make cmake ninja-build pkg-config libicu-dev libssl-dev nlohmann-json3-dev libboost-dev libglib2.0-dev)
 test=(libgtest-dev libgmock-dev)
 bench=(libbenchmark-dev gdu coreutils)
 fuzz=(clang libclang-rt-14-dev)

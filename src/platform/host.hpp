@@ -21,6 +21,11 @@ class HostPlatform : public Platform {
   Result<std::string> readFile(const std::string& path) override;
   Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) override;
   Result<> makeDirs(const std::string& path, unsigned mode) override;
+  Result<> startProgram(const std::string& program, const std::vector<std::string>& args) override;
+  std::string findProgram(const std::string& name) override;
+  std::string appBrowser() override;
+  void openPath(const std::string& pathOrAddress) override;
+  void tellTerminal(const std::string& line) override;
 };
 
 }  // namespace kelvaro

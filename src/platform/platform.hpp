@@ -72,6 +72,19 @@ class Platform {
   virtual Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) = 0;
   // Creates a folder and its missing parents.
   virtual Result<> makeDirs(const std::string& path, unsigned mode) = 0;
+
+  // Programs. `program` is a path, or a bare name looked up on the program search
+  // path. Arguments go to the program one by one, never through a shell; the program
+  // is not waited for.
+  virtual Result<> startProgram(const std::string& program, const std::vector<std::string>& args) = 0;
+  // The full path of an executable file named `name` on the program search path, or "".
+  virtual std::string findProgram(const std::string& name) = 0;
+  // The browser that can show a page as an app window (it takes --app=), or "".
+  virtual std::string appBrowser() = 0;
+  // Opens a file, or an address, with the desktop's default program. Reports nothing.
+  virtual void openPath(const std::string& pathOrAddress) = 0;
+  // A line for the user when the program was started from a terminal.
+  virtual void tellTerminal(const std::string& line) = 0;
 };
 
 // The backend of the machine the program was built for.
