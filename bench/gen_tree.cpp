@@ -2,7 +2,11 @@
 // it, with photo and music libraries, documents, source trees with .git and
 // node_modules, browser and package caches, settings and a few very wide folders.
 //
-//   gen_tree OUT [FILES] [FOLDERS]
+//   gen_tree [-n] OUT [FILES] [FOLDERS]
+//   gen_tree --format
+//
+// -n plans the tree and prints its summary without writing anything; --format prints
+// the layout version that OUT/params records (a reused tree must have the same).
 //
 // The tree goes to OUT/home (which must not exist yet); OUT/params is written last and
 // records what was asked for and what was made, so a later run can reuse the tree.
@@ -167,15 +171,15 @@ std::string version(Rng& r) { return sf("%d.%d.%d", r.range(0, 12), r.range(0, 3
 
 enum Kind : uint8_t {
   Plain, Photos, Raw, Screens, Music, Video, Docs, Downloads, GitObj, GitMeta, GitPack, NodePkg, NodeBin,
-  Source, Build, PyPkg, Cache, Thumbs, Config, Libs, Game, Mail, Fonts, Logs, Trash, WebDoc, kKinds
+  Source, Build, PyPkg, Cache, Thumbs, Config, Libs, Game, Mail, Fonts, Trash, WebDoc, kKinds
 };
 const char* const kKindName[kKinds] = {"plain",  "photos", "raw",    "screens", "music",  "video",  "docs",
                                        "downloads", "git-obj", "git-meta", "git-pack", "node-pkg", "node-bin",
                                        "source", "build",  "py-pkg", "cache",   "thumbs", "config", "libs",
-                                       "game",   "mail",   "fonts",  "logs",    "trash",  "web-doc"};
+                                       "game",   "mail",   "fonts",  "trash",  "web-doc"};
 // Mean files per folder of each kind (each folder draws its own weight around it).
 const double kKindWeight[kKinds] = {0.4, 22, 12, 300, 13, 0.5, 7, 40, 20, 3, 1.5, 10, 0, 12, 40,
-                                    18, 20, 40, 8, 22, 7, 40, 60, 6, 10, 9};
+                                    18, 20, 40, 8, 22, 7, 40, 60, 10, 9};
 
 struct Dir {
   int32_t parent;
@@ -466,7 +470,9 @@ void sourceTree(Planner& p, int proj, int n) {
 void project(Planner& p, int container) {
   auto& r = p.r;
   double size = std::clamp(r.lognormal(1.0, 0.9), 0.1, 8.0);
-  int proj = p.add(container, invented(r, 2, 4) + (r.chance(0.3) ? "-" + std::string(r.pick(kCode)) : ""), Source, 8);
+  std::string name = invented(r, 2, 4);
+  if (r.chance(0.3)) name += sf("-%s", r.pick(kCode));
+  int proj = p.add(container, name, Source, 8);
   if (proj < 0) return;
   git(p, proj, int(std::min(256.0, 40 * size)));
   sourceTree(p, proj, int(30 * size));
@@ -743,7 +749,7 @@ void mail(Planner& p, int home) {
   p.add(inbox, "new", Mail, 3);
   p.add(inbox, "tmp", Mail, 0);
   while (p.budget > 0) {
-    int f = p.add(md, r.chance(0.5) ? sf(".Archive.%d", r.range(2010, 2024)) : "." + capWord(r), Plain);
+    int f = p.add(md, r.chance(0.5) ? sf(".Archive.%d", r.range(2010, 2024)) : sf(".%s", capWord(r).c_str()), Plain);
     p.add(f, "cur", Mail, 40);
     p.add(f, "new", Mail, 1);
     p.add(f, "tmp", Mail, 0);
@@ -783,7 +789,7 @@ void misc(Planner& p, int home) {
 // ---------------------------------------------------------------------------------
 // Files.
 
-struct FileSpec {
+struct FilePlan {
   std::string name;
   double median;
   double sigma;
@@ -799,7 +805,7 @@ struct FolderGen {
     base = r.range(1, 8999);
   }
 
-  FileSpec next() {
+  FilePlan next() {
     seq++;
     const double KB = 1024, MB = KB * 1024, GB = MB * 1024;
     switch (kind) {
@@ -960,7 +966,6 @@ struct FolderGen {
         return {sf("%s-%s.%s", title(r, 1, 2).c_str(), r.chance(0.5) ? "Regular" : "Bold", r.pick(ext)),
                 250 * KB, 1.0};
       }
-      case Logs: return {sf("%s.log.%d", r.pick(kCode), seq), 50 * KB, 2.0};
       case Trash: {
         Kind ks[] = {Docs, Downloads, Photos, Source, Music, Config};
         FolderGen g(r.next(), ks[r.below(6)], label);
@@ -981,7 +986,7 @@ struct FolderGen {
     }
   }
 
-  int64_t sizeOf(const FileSpec& f) {
+  int64_t sizeOf(const FilePlan& f) {
     if (f.median <= 0 || r.chance(0.02)) return 0;  // lock files, empty __init__.py, placeholders
     double s = f.median * std::exp(f.sigma * r.normal());
     if (r.chance(0.002)) s *= std::pow(1.0 - r.uni(), -1.0 / 1.5);  // the rare giant
@@ -1039,11 +1044,16 @@ timespec ts(int64_t sec, long ns) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --format: the version of the tree's layout, which a reused tree must match.
+  if (argc == 2 && !strcmp(argv[1], "--format")) {
+    printf("%d\n", kFormat);
+    return 0;
+  }
   // -n: plan and print the summary without touching the disk.
   bool dry = argc > 1 && !strcmp(argv[1], "-n");
   if (dry) argv++, argc--;
   if (argc < 2 || argc > 4) {
-    fprintf(stderr, "usage: gen_tree [-n] OUT [FILES=1000000] [FOLDERS=100000]\n");
+    fprintf(stderr, "usage: gen_tree [-n] OUT [FILES=1000000] [FOLDERS=100000] | gen_tree --format\n");
     return 2;
   }
   std::string out = argv[1];
@@ -1055,13 +1065,13 @@ int main(int argc, char** argv) {
   }
   std::string home = out + "/home";
   std::string marker = out + "/params";
-  if (!dry) {
-    mkdir(out.c_str(), 0755);
-    unlink(marker.c_str());
-  }
   if (!dry && access(home.c_str(), F_OK) == 0) {
     fprintf(stderr, "gen_tree: %s exists already; remove it first\n", home.c_str());
     return 1;
+  }
+  if (!dry) {
+    mkdir(out.c_str(), 0755);
+    unlink(marker.c_str());
   }
 
   // 1. The folder plan.
@@ -1155,7 +1165,7 @@ int main(int argc, char** argv) {
     double spread = spreadOf(d.kind);
     int64_t top = dirTime[i], localBytes = 0;
     for (int64_t f = 0; f < count[i]; f++) {
-      FileSpec s = g.next();
+      FilePlan s = g.next();
       std::string name = s.name;
       for (int n = 1; !taken.insert(name).second; n++) name = s.name + sf("_%d", n);
       int64_t size = g.sizeOf(s);
@@ -1163,6 +1173,7 @@ int main(int argc, char** argv) {
       t = std::max(t, kTimeFrom - 86400 * 365 * 3);
       top = std::max(top, t);
       localBytes += size;
+      timespec tt[2] = {ts(t, long(g.r.below(1000000000))), ts(t, long(g.r.below(1000000000)))};
       if (dry) continue;
       int fd = openat(dfd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd < 0 || (size > 0 && ftruncate(fd, size) != 0)) {
@@ -1171,7 +1182,6 @@ int main(int argc, char** argv) {
         if (fd >= 0) close(fd);
         break;
       }
-      timespec tt[2] = {ts(t, long(g.r.below(1000000000))), ts(t, long(g.r.below(1000000000)))};
       futimens(fd, tt);
       close(fd);
     }

@@ -5,7 +5,7 @@
 //   scan_bench ROOT
 //
 // Prints one "key value" a line: files, folders, bytes, errors, seconds, files_per_s,
-// peak_rss_kb, rss_after_kb.
+// peak_rss_kb, rss_after_kb, teardown_s.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -50,13 +50,11 @@ int main(int argc, char** argv) {
               (long long)index->nBytes.load(), (long long)index->errors.load());
   std::printf("seconds %.3f\nfiles_per_s %.0f\npeak_rss_kb %ld\nrss_after_kb %ld\n", secs,
               secs > 0 ? double(files) / secs : 0.0, ru.ru_maxrss, after);
-  std::fflush(stdout);
 
-  // Tearing the index down is not part of a scan (the program keeps its index until it
-  // exits), so the timing of the whole process should not include it.
+  // The whole-process time that the bench driver takes includes freeing the index;
+  // report that part on its own so that it can be told apart from the walk.
   auto t1 = std::chrono::steady_clock::now();
   index.reset();
-  double teardown = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
-  std::fprintf(stderr, "scan_bench: index teardown %.3f s\n", teardown);
+  std::printf("teardown_s %.3f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count());
   return 0;
 }

@@ -26,6 +26,8 @@ class HostPlatform : public Platform {
   std::string appBrowser() override;
   void openPath(const std::string& pathOrAddress) override;
   void tellTerminal(const std::string& line) override;
+  Result<> recycle(const std::vector<std::string>& paths) override;
+  void reveal(const std::string& path) override;
 };
 
 }  // namespace kelvaro

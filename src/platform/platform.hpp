@@ -83,6 +83,11 @@ class Platform {
   virtual std::string appBrowser() = 0;
   // Opens a file, or an address, with the desktop's default program. Reports nothing.
   virtual void openPath(const std::string& pathOrAddress) = 0;
+  // Moves every path, in order, to the desktop's trash; the first failure fails the
+  // whole call. Never deletes anything for good.
+  virtual Result<> recycle(const std::vector<std::string>& paths) = 0;
+  // Shows the file selected in the desktop's file manager. Reports nothing.
+  virtual void reveal(const std::string& path) = 0;
   // A line for the user when the program was started from a terminal.
   virtual void tellTerminal(const std::string& line) = 0;
 };

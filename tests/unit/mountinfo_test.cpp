@@ -19,7 +19,13 @@ struct ParseCase {
   int64_t id = 0, parent = 0;
   DeviceNumber device{};
   std::string root, mountPoint, fsType, source;
+  friend void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.what; }
 };
+
+ParseCase skipped(const char* what, std::string line) {
+  ParseCase c{what, std::move(line), false, 0, 0, {}, "", "", "", ""};
+  return c;
+}
 
 class ParseLine : public testing::TestWithParam<ParseCase> {};
 
@@ -64,19 +70,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"missing source", "45 22 0:51 / /y rw - tmpfs", true, 45, 22, {0, 51}, "/", "/y", "tmpfs", ""},
         ParseCase{"large numbers", "9223372036854775807 0 4095:1048575 / /z rw - ext4 /dev/sdz rw", true,
                   INT64_MAX, 0, {4095, 1048575}, "/", "/z", "ext4", "/dev/sdz"},
-        ParseCase{"empty line", "", false},
-        ParseCase{"words", "hello world", false},
-        ParseCase{"no separator", "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 ext3 /dev/root rw", false},
-        ParseCase{"nothing after the separator", "36 35 98:0 /mnt1 /mnt/parent rw -", false},
-        ParseCase{"too few fields before the separator", "36 35 98:0 / - ext4 /dev/x rw", false},
-        ParseCase{"id not a number", "3x 35 98:0 / /a rw - ext4 /dev/x rw", false},
-        ParseCase{"negative id", "-3 35 98:0 / /a rw - ext4 /dev/x rw", false},
-        ParseCase{"id overflows", "99999999999999999999 35 98:0 / /a rw - ext4 /dev/x rw", false},
-        ParseCase{"device without colon", "36 35 980 / /a rw - ext4 /dev/x rw", false},
-        ParseCase{"device minor missing", "36 35 98: / /a rw - ext4 /dev/x rw", false},
-        ParseCase{"device major overflows", "36 35 4294967296:0 / /a rw - ext4 /dev/x rw", false},
-        ParseCase{"empty mount point", "36 35 98:0 /  rw - ext4 /dev/x rw", false},
-        ParseCase{"empty type", "36 35 98:0 / /a rw -  /dev/x rw", false}),
+        skipped("empty line", ""),
+        skipped("words", "hello world"),
+        skipped("no separator", "36 35 98:0 /mnt1 /mnt/parent rw,noatime master:1 ext3 /dev/root rw"),
+        skipped("nothing after the separator", "36 35 98:0 /mnt1 /mnt/parent rw -"),
+        skipped("too few fields before the separator", "36 35 98:0 / - ext4 /dev/x rw"),
+        skipped("id not a number", "3x 35 98:0 / /a rw - ext4 /dev/x rw"),
+        skipped("negative id", "-3 35 98:0 / /a rw - ext4 /dev/x rw"),
+        skipped("id overflows", "99999999999999999999 35 98:0 / /a rw - ext4 /dev/x rw"),
+        skipped("device without colon", "36 35 980 / /a rw - ext4 /dev/x rw"),
+        skipped("device minor missing", "36 35 98: / /a rw - ext4 /dev/x rw"),
+        skipped("device major overflows", "36 35 4294967296:0 / /a rw - ext4 /dev/x rw"),
+        skipped("empty mount point", "36 35 98:0 /  rw - ext4 /dev/x rw"),
+        skipped("empty type", "36 35 98:0 / /a rw -  /dev/x rw")),
     [](const testing::TestParamInfo<ParseCase>& i) { return "case" + std::to_string(i.index); });
 
 TEST(MountinfoParse, KeepsOrderAndSkipsBadLinesAmongGoodOnes) {
@@ -237,12 +243,23 @@ TEST(ChooseDrives, AnonymousDevicesResolvedThroughTheirSource) {
   FakeSystem sys;
   sys.nodes = {{"/dev/nvme0n1p2", {259, 2}}, {"/dev/loop3", {7, 3}}};
   auto got = mi::choose(mi::parse(text), sys.probe());
-  // /home is the same btrfs file system as "/" (one device in the table): counted once.
+  // /home is another subvolume of the file system at "/": a tree of its own that the
+  // listing of "/" never enters, so a drive of its own.
   expectChosen(got, {{"/", {259, 2}},
                      {"/boot/efi", {259, 1}},
+                     {"/home", {259, 2}},
                      {"/mnt/unseen", {0, 0}},
                      {"/tank", {0, 0}},
                      {"/tank/photos", {0, 0}}});
+}
+
+TEST(ChooseDrives, BtrfsBindMountOfOneSubvolumeCountsOnce) {
+  const char* text =
+      "30 1 0:27 /@ / rw - btrfs /dev/sda2 rw,subvol=/@\n"
+      "31 30 0:27 /@ /mnt/again rw - btrfs /dev/sda2 rw,subvol=/@\n";
+  FakeSystem sys;
+  sys.nodes = {{"/dev/sda2", {8, 2}}};
+  expectChosen(mi::choose(mi::parse(text), sys.probe()), {{"/", {8, 2}}});
 }
 
 TEST(ChooseDrives, OnlyTheTopMountOfAStackCounts) {
@@ -256,6 +273,17 @@ TEST(ChooseDrives, OnlyTheTopMountOfAStackCounts) {
   FakeSystem sys;
   auto got = mi::choose(mi::parse(text), sys.probe());
   expectChosen(got, {{"/", {8, 1}}, {"/mnt/other", {8, 49}}, {"/mnt/usb", {8, 33}}});
+}
+
+TEST(ChooseDrives, UnrelatedMountsAtOnePointGiveOneDriveTheLaterOne) {
+  // A table that does not say which covers which: the later line is in view.
+  const char* text =
+      "500 450 0:60 / / rw - overlay overlay rw\n"
+      "24 22 8:0 / / rw - ext4 /dev/sda rw\n"
+      "30 24 8:17 / /mnt/x rw - vfat /dev/sdb1 rw\n"
+      "31 24 8:33 / /mnt/x rw - vfat /dev/sdc1 rw\n";
+  FakeSystem sys;
+  expectChosen(mi::choose(mi::parse(text), sys.probe()), {{"/", {8, 0}}, {"/mnt/x", {8, 33}}});
 }
 
 TEST(ChooseDrives, RootIsKeptWhateverItIs) {

@@ -140,7 +140,9 @@ TEST(ListDir, ReportsKindSizeTimeAndWhatToSkip) {
     const Entry& e = it->second;
     EXPECT_EQ(e.Dir, w.dir) << name;
     EXPECT_EQ(e.Size, w.size) << name;
-    if (w.mod) EXPECT_EQ(e.Mod, *w.mod) << name;
+    if (w.mod) {
+      EXPECT_EQ(e.Mod, *w.mod) << name;
+    }
     EXPECT_EQ(e.Skip, w.skip) << name;
   }
 }
@@ -541,7 +543,9 @@ TEST(Drives, RootFirstWithItsCapacity) {
     EXPECT_GT(d.Total, 0) << d.Root;
     EXPECT_GE(d.Free, 0) << d.Root;
     EXPECT_LE(d.Free, d.Total) << d.Root;
-    if (i > 0) EXPECT_LT(drives[i - 1].Root, d.Root);
+    if (i > 0) {
+      EXPECT_LT(drives[i - 1].Root, d.Root);
+    }
     // Every drive is a folder that can be listed.
     struct stat st;
     EXPECT_EQ(::stat(d.Root.c_str(), &st), 0);

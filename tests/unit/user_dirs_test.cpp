@@ -12,6 +12,7 @@ struct Case {
   std::string home;
   std::string download;
   std::string documents;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 };
 
 class UserDirsParse : public testing::TestWithParam<Case> {};

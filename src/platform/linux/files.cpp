@@ -15,7 +15,7 @@ namespace {
 
 bool hasNul(const std::string& p) { return p.find('\0') != std::string::npos; }
 
-int openPath(const std::string& path, int flags, mode_t mode = 0) {
+int openFile(const std::string& path, int flags, mode_t mode = 0) {
   return sys::atPath(path, [&](int at, const char* name) { return ::openat(at, name, flags | O_CLOEXEC, mode); });
 }
 
@@ -41,7 +41,7 @@ Result<PathStat> HostPlatform::stat(const std::string& path, bool followLinks) {
 
 Result<std::string> HostPlatform::readFile(const std::string& path) {
   if (hasNul(path)) return fail(sys::errorText(EINVAL));
-  sys::Fd fd(openPath(path, O_RDONLY));
+  sys::Fd fd(openFile(path, O_RDONLY));
   if (!fd.valid()) return fail(sys::errorText(errno));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail(sys::errorText(errno));
@@ -70,7 +70,7 @@ Result<> HostPlatform::writeFile(const std::string& path, std::string_view bytes
   if (hasNul(path)) return fail(sys::errorText(EINVAL));
   // The mode applies to a file this call creates, less the process's umask, as for any
   // program; an existing file keeps its mode.
-  sys::Fd fd(openPath(path, O_WRONLY | O_CREAT | O_TRUNC, mode_t(mode)));
+  sys::Fd fd(openFile(path, O_WRONLY | O_CREAT | O_TRUNC, mode_t(mode)));
   if (!fd.valid()) return fail(sys::errorText(errno));
   while (!bytes.empty()) {
     ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());

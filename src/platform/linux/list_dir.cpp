@@ -1,9 +1,10 @@
 // Folder listing, the scanner's only access to the disk: once per folder of the tree,
 // from all its workers at once, so it costs one getdents64 per 64 KiB of names and one
-// status call per entry, and nothing else.
+// status call per entry, plus one for the folder itself when it has subfolders.
 //
 // The status call is statx asking for type, size and time only. It costs the same as
-// fstatat (measured on 10,000 files: within 2 %, both bound by the system call), and it
+// fstatat (measured on 10,000 files: equal within the noise, both bound by the system
+// call), and it
 // also says whether an entry is the root of a mount, which catches a bind mount of the
 // same file system that the device number alone would miss. Where statx is refused (old
 // kernels, some container filters) we fall back to fstatat for the rest of the run.
@@ -13,6 +14,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -28,10 +30,31 @@ std::atomic<bool> statxRefused{false};
 
 bool isDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
-bool isSpecial(mode_t mode) { return !S_ISDIR(mode) && !S_ISREG(mode); }
+bool isNeitherFolderNorFile(mode_t mode) { return !S_ISDIR(mode) && !S_ISREG(mode); }
+
+// The listed folder's device, read only once a subfolder needs comparing with it:
+// most folders of a tree have no subfolders, and this saves them a system call.
+class FolderDevice {
+ public:
+  explicit FolderDevice(int fd) : fd_(fd) {}
+  bool differs(dev_t dev) {
+    if (!known_) {
+      struct stat st;
+      // Should the folder's own status fail, nothing is taken for a mount point.
+      dev_ = ::fstat(fd_, &st) == 0 ? st.st_dev : dev;
+      known_ = true;
+    }
+    return dev != dev_;
+  }
+
+ private:
+  int fd_;
+  bool known_ = false;
+  dev_t dev_ = 0;
+};
 
 // Fills the entry from one status call. Returns 0 or the errno value.
-int statEntry(int dirfd, const char* name, dev_t folderDev, Entry& e) {
+int statEntry(int dirfd, const char* name, FolderDevice& folder, Entry& e) {
   if (!statxRefused.load(std::memory_order_relaxed)) {
     struct statx sx;
     if (::statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
@@ -40,9 +63,10 @@ int statEntry(int dirfd, const char* name, dev_t folderDev, Entry& e) {
       e.Dir = S_ISDIR(mode);
       e.Size = e.Dir ? 0 : int64_t(sx.stx_size);
       e.Mod = sx.stx_mtime.tv_sec;
-      const bool mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-      const bool otherDevice = makedev(sx.stx_dev_major, sx.stx_dev_minor) != folderDev;
-      e.Skip = S_ISLNK(mode) || isSpecial(mode) || (e.Dir && (mountRoot || otherDevice));
+      const bool mountRoot =
+          (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+      e.Skip = S_ISLNK(mode) || isNeitherFolderNorFile(mode) ||
+               (e.Dir && (mountRoot || folder.differs(makedev(sx.stx_dev_major, sx.stx_dev_minor))));
       return 0;
     }
     if (errno != ENOSYS && errno != EPERM) return errno;
@@ -53,7 +77,7 @@ int statEntry(int dirfd, const char* name, dev_t folderDev, Entry& e) {
   e.Dir = S_ISDIR(st.st_mode);
   e.Size = e.Dir ? 0 : int64_t(st.st_size);
   e.Mod = st.st_mtim.tv_sec;
-  e.Skip = S_ISLNK(st.st_mode) || isSpecial(st.st_mode) || (e.Dir && st.st_dev != folderDev);
+  e.Skip = S_ISLNK(st.st_mode) || isNeitherFolderNorFile(st.st_mode) || (e.Dir && folder.differs(st.st_dev));
   return 0;
 }
 
@@ -74,8 +98,7 @@ Result<std::vector<Entry>> HostPlatform::listDir(const std::string& path) {
     return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }));
   if (!dir.valid()) return fail(sys::errorText(errno));
-  struct stat self;
-  if (::fstat(dir.get(), &self) != 0) return fail(sys::errorText(errno));
+  FolderDevice folder(dir.get());
 
   // One buffer per thread: the scanner lists from many threads, each many times.
   thread_local std::unique_ptr<char[]> buffer;
@@ -86,12 +109,18 @@ Result<std::vector<Entry>> HostPlatform::listDir(const std::string& path) {
     // A failure in the middle ends the listing with what was read so far.
     ssize_t n = ::getdents64(dir.get(), buffer.get(), kDentsBuffer);
     if (n <= 0) break;
+    // Room for the whole batch at once (still doubling, so that a folder of a million
+    // entries is not copied once per batch).
+    size_t batch = 0;
+    for (ssize_t pos = 0; pos < n; pos += reinterpret_cast<const struct dirent64*>(buffer.get() + pos)->d_reclen)
+      batch++;
+    if (out.capacity() < out.size() + batch) out.reserve(std::max(out.size() + batch, 2 * out.capacity()));
     for (ssize_t pos = 0; pos < n;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(buffer.get() + pos);
       pos += d->d_reclen;
       if (isDotOrDotDot(d->d_name)) continue;
       Entry e;
-      if (int err = statEntry(dir.get(), d->d_name, self.st_dev, e)) {
+      if (int err = statEntry(dir.get(), d->d_name, folder, e)) {
         if (err == ENOENT) continue;  // removed since the folder was read
         fromDirentType(d->d_type, e);
       }

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <tuple>
 #include <set>
 
 namespace kelvaro::mountinfo {
@@ -140,8 +141,8 @@ std::vector<Mount> parse(std::string_view text) {
 
 bool isDiskFileSystem(std::string_view fsType) {
   static constexpr std::array<std::string_view, 20> kTypes = {
-      "ext2", "ext3",  "ext4",    "xfs",     "btrfs",   "f2fs",    "jfs",      "vfat",     "exfat",  "ntfs",
-      "ntfs3", "fuseblk", "hfsplus", "hfs",  "zfs",     "bcachefs", "reiserfs", "nilfs2",  "msdos",  "apfs"};
+      "ext2",  "ext3",    "ext4",    "xfs", "btrfs", "f2fs",     "jfs",      "vfat",   "exfat", "ntfs",
+      "ntfs3", "fuseblk", "hfsplus", "hfs", "zfs",   "bcachefs", "reiserfs", "nilfs2", "msdos", "apfs"};
   return std::find(kTypes.begin(), kTypes.end(), fsType) != kTypes.end();
 }
 
@@ -155,14 +156,21 @@ std::vector<Chosen> choose(const std::vector<Mount>& mounts, const Probe& probe)
   std::set<std::pair<int64_t, std::string_view>> covering;  // (parent id, mount point)
   for (const Mount& m : mounts)
     if (m.id != m.parent) covering.insert({m.parent, m.mountPoint});
+  // Should the table still hold two mounts at one point without saying which covers
+  // the other, the later one was mounted later and is the one in view.
+  std::map<std::string_view, size_t> lastAt;
+  for (size_t i = 0; i < mounts.size(); i++) lastAt[mounts[i].mountPoint] = i;
 
   // One drive per file system: the table's device number is the file system's, shared
-  // by all its bind mounts and subvolumes.
-  std::map<std::pair<uint32_t, uint32_t>, Chosen> byDevice;
+  // by all its bind mounts. btrfs subvolumes share it too, but each one mounted on its
+  // own (/ and /home from one pool) is a separate tree that a listing of the other
+  // never enters, so each gets a drive.
+  std::map<std::tuple<uint32_t, uint32_t, std::string_view>, Chosen> byDevice;
 
-  for (const Mount& m : mounts) {
-    if (m.mountPoint[0] != '/') continue;
-    if (covering.count({m.id, m.mountPoint})) continue;
+  for (size_t i = 0; i < mounts.size(); i++) {
+    const Mount& m = mounts[i];
+    if (m.mountPoint.empty() || m.mountPoint[0] != '/') continue;
+    if (covering.count({m.id, m.mountPoint}) || lastAt[m.mountPoint] != i) continue;
 
     const bool isRoot = m.mountPoint == "/";
     DeviceNumber block;
@@ -189,7 +197,8 @@ std::vector<Chosen> choose(const std::vector<Mount>& mounts, const Probe& probe)
       if (auto d = probe.sourceDevice(m.source)) block = *d;
     }
 
-    auto key = std::make_pair(m.device.major, m.device.minor);
+    auto key = std::make_tuple(m.device.major, m.device.minor,
+                               m.fsType == "btrfs" ? std::string_view(m.root) : std::string_view());
     auto it = byDevice.find(key);
     if (it == byDevice.end()) {
       byDevice.emplace(key, Chosen{m.mountPoint, block});

@@ -7,7 +7,8 @@ namespace kelvaro {
 namespace {
 
 std::string xdgFolder(Platform& p, const char* var, std::string_view homeSub) {
-  if (auto v = p.env(var); v && !v->empty()) return *v;
+  // A relative value is invalid under the base-directory rules and ignored.
+  if (auto v = p.env(var); v && !v->empty() && (*v)[0] == '/') return *v;
   if (auto home = p.env("HOME"); home && !home->empty()) return path::join(*home, homeSub);
   return {};
 }

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Benchmarks. Builds the release preset with the benchmark programs, then runs the
+# sections asked for and prints one table per section.
+#
+#   bench/run.sh [all | SECTION...]        sections: scan
+#
+# Each section is a function bench_<name>; add a new one by writing the function and
+# naming it in SECTIONS.
+#
+# Environment:
+#   KELVARO_BENCH_RUNS     timed runs per tool, the median is reported (5)
+#   KELVARO_BENCH_FILES    files in the generated scan tree (1000000)
+#   KELVARO_BENCH_FOLDERS  folders in the generated scan tree (100000)
+#   KELVARO_BENCH_DATA     where data sets and raw results go (bench/data, git-ignored)
+#   KELVARO_BENCH_BUILD    build folder (default: the release preset's)
+#   KELVARO_JOBS           parallel build jobs (number of processors)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DATA=${KELVARO_BENCH_DATA:-$ROOT/bench/data}
+RUNS=${KELVARO_BENCH_RUNS:-5}
+JOBS=${KELVARO_JOBS:-$(nproc)}
+BUILD=${KELVARO_BENCH_BUILD:-$ROOT/build/release}
+BIN=$BUILD/bench
+SECTIONS=(scan)
+
+say() { printf '%s\n' "$*" >&2; }
+die() { say "bench: $*"; exit 1; }
+
+# value KEY FILE: the value of a "key value" line.
+value() { awk -v k="$1" '$1 == k { print $2; exit }' "$2"; }
+
+# median: of the numbers on standard input.
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+build() {
+  local conf=(--preset release -DKELVARO_BENCH=ON)
+  [[ -n ${KELVARO_BENCH_BUILD:-} ]] && conf+=(-B "$BUILD")
+  say "== building benchmarks in $BUILD"
+  mkdir -p "$DATA"
+  if ! (cd "$ROOT" && cmake "${conf[@]}" && cmake --build "$BUILD" --target benchmarks -j "$JOBS") \
+    >"$DATA/build.log" 2>&1; then
+    tail -40 "$DATA/build.log" >&2
+    die "build failed; see $DATA/build.log"
+  fi
+}
+
+# time_runs DIR TOOL...: for each tool (the name of an array holding its command), one
+# untimed run to warm the caches, then RUNS timed runs taken in turns, so that a burst
+# of load on the machine spreads over all tools instead of hitting one. Each run leaves
+# DIR/TOOL.N.out (the command's output) and DIR/TOOL.N.time (runcmd's report).
+time_runs() {
+  local dir=$1 tool n
+  shift
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for tool in "$@"; do
+    local -n cmd=$tool
+    "$BIN/runcmd" -o "$dir/$tool.warm.time" -- "${cmd[@]}" >"$dir/$tool.warm.out" 2>&1 ||
+      die "$tool failed: $(tail -3 "$dir/$tool.warm.out")"
+    unset -n cmd
+  done
+  for ((n = 1; n <= RUNS; n++)); do
+    for tool in "$@"; do
+      local -n cmd=$tool
+      "$BIN/runcmd" -o "$dir/$tool.$n.time" -- "${cmd[@]}" >"$dir/$tool.$n.out" 2>&1 ||
+        die "$tool failed: $(tail -3 "$dir/$tool.$n.out")"
+      unset -n cmd
+    done
+  done
+}
+
+# Median wall seconds and largest peak RSS (MB) over the timed runs of one tool.
+median_wall() { local f; for f in "$1/$2".[0-9]*.time; do value wall_s "$f"; done | median; }
+max_rss_mb() {
+  local f
+  for f in "$1/$2".[0-9]*.time; do value maxrss_kb "$f"; done | sort -g | tail -1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
+
+# ---------------------------------------------------------------------------------
+# Scan: the scanner against a bare parallel walker, du and gdu on one generated tree.
+
+ensure_scan_tree() {
+  local dir=$DATA/scan-tree files=${KELVARO_BENCH_FILES:-1000000} folders=${KELVARO_BENCH_FOLDERS:-100000}
+  local p=$dir/params
+  if [[ -f $p && $(value format "$p") == $("$BIN/gen_tree" --format) &&
+        $(value requested_files "$p") == "$files" && $(value requested_folders "$p") == "$folders" ]]; then
+    return
+  fi
+  say "== generating the scan tree ($files files, $folders folders) in $dir"
+  rm -rf "$dir"
+  mkdir -p "$DATA"
+  "$BIN/runcmd" -o "$DATA/scan-tree.time" -- "$BIN/gen_tree" "$dir" "$files" "$folders" >"$DATA/scan-tree.log" ||
+    die "gen_tree failed; see $DATA/scan-tree.log"
+  say "   done in $(value wall_s "$DATA/scan-tree.time") s"
+}
+
+bench_scan() {
+  ensure_scan_tree
+  local tree=$DATA/scan-tree/home params=$DATA/scan-tree/params out=$DATA/results/scan
+  local files folders
+  files=$(value files "$params")
+  folders=$(value folders "$params")
+
+  # The commands, one array per tool; time_runs reaches them by name.
+  # shellcheck disable=SC2034
+  local kelvaro=("$BIN/scan_bench" "$tree") \
+    bare=("$BIN/bare_walk" "$tree") \
+    du=(du -s "$tree") \
+    gdu=(gdu --non-interactive --no-progress --summarize "$tree")
+  local tools=(kelvaro bare du)
+  if command -v gdu >/dev/null; then tools+=(gdu); else say "   gdu is not installed: left out"; fi
+
+  say "== scan: $RUNS timed runs per tool after one warm-up ($(cut -d' ' -f1-3 /proc/loadavg) load)"
+  time_runs "$out" "${tools[@]}"
+
+  # Every walker must have seen the whole tree, or its time means nothing.
+  local t got
+  for t in kelvaro bare; do
+    got=$(value files "$out/$t.1.out")
+    [[ $got == "$files" ]] || say "   WARNING: $t counted $got files, the tree has $files"
+    got=$(value folders "$out/$t.1.out")
+    [[ $got == "$folders" ]] || say "   WARNING: $t counted $got folders, the tree has $folders"
+  done
+
+  local -A label=([kelvaro]="Kelvaro scan" [bare]="bare walker" [du]="du -s" [gdu]="gdu")
+  local -A secs rate
+  printf '\nScan, warm cache: %s files, %s folders; median of %s runs\n' "$files" "$folders" "$RUNS"
+  printf '%-14s %10s %12s %13s\n' tool "median s" "files/s" "peak RSS MB"
+  for t in "${tools[@]}"; do
+    secs[$t]=$(median_wall "$out" "$t")
+    rate[$t]=$(awk -v f="$files" -v s="${secs[$t]}" 'BEGIN { printf "%.0f", f / s }')
+    printf '%-14s %10.3f %12s %13s\n' "${label[$t]}" "${secs[$t]}" "${rate[$t]}" "$(max_rss_mb "$out" "$t")"
+  done
+
+  local after inner teardown f
+  after=$(for f in "$out"/kelvaro.[0-9]*.out; do value rss_after_kb "$f"; done | median)
+  inner=$(for f in "$out"/kelvaro.[0-9]*.out; do value seconds "$f"; done | median)
+  teardown=$(for f in "$out"/kelvaro.[0-9]*.out; do value teardown_s "$f"; done | median)
+  printf '\nKelvaro inside the process: scan %.3f s, index teardown %.3f s (median)\n' "$inner" "$teardown"
+  awk -v a="$after" 'BEGIN { printf "Kelvaro resident after the scan: %.1f MB (goal <= 80 MB)\n", a / 1024 }'
+  if [[ -n ${rate[gdu]:-} ]]; then
+    awk -v k="${rate[kelvaro]}" -v g="${rate[gdu]}" \
+      'BEGIN { printf "Kelvaro / gdu files/s:         %.2fx (goal >= 2x)\n", k / g }'
+  fi
+  awk -v k="${rate[kelvaro]}" -v b="${rate[bare]}" \
+    'BEGIN { printf "Kelvaro / bare walker files/s: %.2fx (goal >= 0.8x)\n", k / b }'
+  printf 'Raw results: %s\n' "$out"
+}
+
+# ---------------------------------------------------------------------------------
+
+main() {
+  local want=("$@") s
+  [[ ${#want[@]} -eq 0 || ${want[0]} == all ]] && want=("${SECTIONS[@]}")
+  for s in "${want[@]}"; do
+    declare -F "bench_$s" >/dev/null || die "unknown section '$s' (known: all ${SECTIONS[*]})"
+  done
+  build
+  for s in "${want[@]}"; do "bench_$s"; done
+}
+
+main "$@"
