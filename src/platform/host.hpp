@@ -18,6 +18,7 @@ class HostPlatform : public Platform {
   std::string configDir() override;
   std::string cacheDir() override;
   int processorCount() override;
+  int64_t daysAgo(int days) override;
   Result<std::string> readFile(const std::string& path) override;
   Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) override;
   Result<> makeDirs(const std::string& path, unsigned mode) override;

@@ -64,6 +64,9 @@ class Platform {
   // The user's configuration and cache folders; "" when unavailable.
   virtual std::string configDir() = 0;
   virtual std::string cacheDir() = 0;
+  // The Unix second that lies `days` calendar days before now, at the same local
+  // clock time.
+  virtual int64_t daysAgo(int days) = 0;
   // Processors available to this process (its CPU affinity), at least 1.
   virtual int processorCount() = 0;
 

@@ -1,0 +1,28 @@
+// The route table of the program: every endpoint, by path.
+#include "app/app.hpp"
+#include "server/act.hpp"
+#include "server/api.hpp"
+#include "server/browse.hpp"
+#include "server/session.hpp"
+
+namespace kelvaro {
+
+void registerEndpoints(App& app, Routes& routes) {
+  using Fn = Result<> (*)(App&, Response&, const Request&);
+  auto add = [&](const char* path, Fn fn) {
+    routes.api(path, [&app, fn](Response& w, const Request& r) { return fn(app, w, r); });
+  };
+  add("/api/ping", pingEndpoint);
+  add("/api/state", stateEndpoint);
+  add("/api/status", statusEndpoint);
+  add("/api/theme", themeEndpoint);
+  add("/api/accept", acceptEndpoint);
+  add("/api/scan", scanEndpoint);
+  add("/api/stop", stopEndpoint);
+  add("/api/tree", treeEndpoint);
+  add("/api/list", listEndpoint);
+  add("/api/open", openEndpoint);
+  add("/api/delete", deleteEndpoint);
+}
+
+}  // namespace kelvaro
