@@ -2,7 +2,7 @@
 # Benchmarks. Builds the release preset with the benchmark programs, then runs the
 # sections asked for and prints one table per section.
 #
-#   bench/run.sh [all | SECTION...]        sections: scan
+#   bench/run.sh [all | SECTION...]        sections: scan api
 #
 # Each section is a function bench_<name>; add a new one by writing the function and
 # naming it in SECTIONS.
@@ -22,7 +22,7 @@ RUNS=${KELVARO_BENCH_RUNS:-5}
 JOBS=${KELVARO_JOBS:-$(nproc)}
 BUILD=${KELVARO_BENCH_BUILD:-$ROOT/build/release}
 BIN=$BUILD/bench
-SECTIONS=(scan)
+SECTIONS=(scan api)
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "bench: $*"; exit 1; }
@@ -148,6 +148,14 @@ bench_scan() {
   awk -v k="${rate[kelvaro]}" -v b="${rate[bare]}" \
     'BEGIN { printf "Kelvaro / bare walker files/s: %.2fx (goal >= 0.8x)\n", k / b }'
   printf 'Raw results: %s\n' "$out"
+}
+
+bench_api() {
+  ensure_scan_tree
+  local tree=$DATA/scan-tree/home
+  say "== api: list and tree endpoints over the index of the scan tree ($(cut -d' ' -f1-3 /proc/loadavg) load)"
+  printf '\nAPI endpoints through the request handler (goals: list search <= 50 ms, tree of a wide folder <= 20 ms)\n'
+  "$BIN/api_bench" "$tree" 20
 }
 
 # ---------------------------------------------------------------------------------

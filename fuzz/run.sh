@@ -27,6 +27,7 @@ build() {
 build mountinfo_fuzz "$root/src/platform/linux/mountinfo.cpp"
 build user_dirs_fuzz "$root/src/platform/linux/user_dirs.cpp" "$root/src/platform/paths.cpp" \
   "$root/src/common/text.cpp" -licuuc
+build body_decode_fuzz "$root/src/server/body_decode.cpp" "$root/src/common/text.cpp" -licuuc
 
 # Seeds: a few well-formed inputs to start from (the fuzzer finds the rest).
 seed() {
@@ -36,10 +37,11 @@ seed() {
 seed mountinfo_fuzz desktop '22 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n23 22 0:21 / /proc rw - proc proc rw\n24 22 8:17 / /media/a/MY\\040STICK rw - vfat /dev/sdb1 rw\n25 22 8:2 /x /srv/x rw - ext4 /dev/sda2 rw\n'
 seed mountinfo_fuzz container '500 450 0:60 / / rw master:200 - overlay overlay rw\n510 500 254:1 /c/hosts /etc/hosts rw - ext4 /dev/vda1 rw\n511 500 0:27 /@home /home rw - btrfs /dev/loop3 rw\n512 500 0:43 / /tank rw - zfs tank rw\n'
 seed mountinfo_fuzz label 'My\\x20Disk\\x2fA\\xZZ'
+seed body_decode_fuzz request '{"paths":["/a","/b"],"PATH":"x\\u00e9","flag":true,"n":12,"other":[1,{"a":null}]}'
 seed user_dirs_fuzz generated '\001# comment\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\nXDG_DOCUMENTS_DIR="/data/Doc\\"s"\n'
 
 status=0
-for name in mountinfo_fuzz user_dirs_fuzz; do
+for name in mountinfo_fuzz user_dirs_fuzz body_decode_fuzz; do
   echo "running $name for ${seconds}s"
   mkdir -p "$out/corpus/$name" "$out/artifacts"
   if ! "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

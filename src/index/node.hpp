@@ -63,8 +63,9 @@ struct Item {
   const char* name_ = nullptr;  // in the generation, NUL-terminated
   int64_t size = 0;
   int64_t mod = 0;
+  uint32_t nameLen_ = 0;  // kept so that searches need not measure every name; 0: unknown
 
-  std::string_view name() const { return {name_, std::strlen(name_)}; }
+  std::string_view name() const { return {name_, nameLen_ ? nameLen_ : std::strlen(name_)}; }
   std::string path() const;
 };
 

@@ -169,7 +169,7 @@ class Scanner {
       std::unique_lock lock(ix_.mu);
       for (File& f : files) {
         const Entry& e = entries[f.entry];
-        Item it{n, f.name, e.Size, e.Mod};
+        Item it{n, f.name, e.Size, e.Mod, uint32_t(e.Name.size())};
         if (ix_.big.wouldAdmit(e.Size)) {
           if (!it.name_) it.name_ = f.name = arena.copyName(e.Name);
           ix_.big.offer(it);

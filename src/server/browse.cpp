@@ -22,12 +22,6 @@ namespace {
 
 const std::string kNotScanned = "התיקייה עוד לא נסרקה";
 
-nlohmann::ordered_json viewList(const std::vector<FileView>& views, size_t from, size_t to) {
-  nlohmann::ordered_json a = nlohmann::ordered_json::array();
-  for (size_t i = from; i < to; i++) a.push_back(toJson(views[i]));
-  return a;
-}
-
 // Length of the Unicode white space at s[i], 0 when there is none there.
 size_t spaceAt(std::string_view s, size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
@@ -93,34 +87,65 @@ Result<> treeEndpoint(App& app, Response& w, const Request& r) {
   (void)decodeBody(r, {field("path", requested)});
   Index& ix = app.ix;
 
+  // Subfolders come from the index, files from the disk. A folder may hold tens of
+  // thousands of entries of which 3000 are sent: entries are ranked by size first and
+  // views made only for those sent.
+  struct Ranked {
+    int64_t size;
+    int64_t files;  // subfolders only
+    const Node* dir;   // a subfolder, or null for a file
+    const Entry* file;
+  };
   std::shared_ptr<Generation> gen;  // keeps the folder valid after the lock
   const Node* folder = nullptr;
   FileView info;
-  std::vector<FileView> items;
+  std::vector<Ranked> ranked;
   {
     std::shared_lock lock(ix.mu);
     folder = ix.find(requested);
     if (folder) {
       gen = ix.gen;
       info = folderView(folder);
-      for (const Node* k : folder->kids()) items.push_back(folderView(k));
+      for (const Node* k : folder->kids())
+        ranked.push_back({k->size.load(std::memory_order_relaxed), k->files.load(std::memory_order_relaxed), k, nullptr});
     }
   }
   if (!folder) return fail(kNotScanned);
 
-  if (auto listing = app.platform.listDir(requested)) {
-    for (const Entry& e : *listing) {
-      if (e.Dir || e.Skip) continue;
+  auto listing = app.platform.listDir(requested);
+  if (listing)
+    for (const Entry& e : *listing)
+      if (!e.Dir && !e.Skip) ranked.push_back({e.Size, 0, nullptr, &e});
+
+  // Biggest first; equal sizes keep their order (subfolders, then files as listed).
+  size_t sent = std::min(ranked.size(), kTreeItems);
+  std::vector<uint32_t> order(ranked.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = uint32_t(i);
+  std::partial_sort(order.begin(), order.begin() + sent, order.end(), [&](uint32_t a, uint32_t b) {
+    return ranked[a].size != ranked[b].size ? ranked[a].size > ranked[b].size : a < b;
+  });
+  nlohmann::ordered_json items = nullptr;
+  if (!ranked.empty()) {
+    items = nlohmann::ordered_json::array();
+    for (size_t i = 0; i < sent; i++) {
+      const Ranked& x = ranked[order[i]];
       FileView v;
-      v.Path = path::join(requested, e.Name);
-      v.Name = e.Name;
-      v.Size = e.Size;
-      v.Mod = e.Mod;
-      v.Cat = std::string(catOf(e.Name));
-      items.push_back(std::move(v));
+      if (x.dir) {
+        v.Path = x.dir->path();
+        v.Name = std::string(x.dir->name());
+        v.Size = x.size;
+        v.Dir = true;
+        v.Files = x.files;
+      } else {
+        v.Path = path::join(requested, x.file->Name);
+        v.Name = x.file->Name;
+        v.Size = x.size;
+        v.Mod = x.file->Mod;
+        v.Cat = std::string(catOf(x.file->Name));
+      }
+      items.push_back(toJson(v));
     }
   }
-  sortViews(items, "size");
 
   nlohmann::ordered_json crumbs = nlohmann::ordered_json::array();
   {
@@ -138,7 +163,7 @@ Result<> treeEndpoint(App& app, Response& w, const Request& r) {
   nlohmann::ordered_json out;
   out["crumbs"] = crumbs;
   out["info"] = toJson(info);
-  out["items"] = items.empty() ? nlohmann::ordered_json(nullptr) : viewList(items, 0, std::min(items.size(), kTreeItems));
+  out["items"] = std::move(items);
   out["protected"] = isProtected(requested, protectedFolders(app.platform));
   reply(w, out);
   return {};
@@ -245,6 +270,16 @@ Result<> listEndpoint(App& app, Response& w, const Request& r) {
     got.push_back(Gathered{&it, 0});
     bytes += it.size;
   };
+  // Names lie scattered over the generation; asking for the next ones early lets the
+  // memory fetches overlap instead of waiting for each in turn.
+  auto takeAll = [&](const std::vector<Item>& list, auto&& keep) {
+    constexpr size_t ahead = 12;
+    for (size_t i = 0; i < list.size(); i++) {
+      if (i + ahead < list.size()) __builtin_prefetch(list[i + ahead].name_);
+      if (keep(list[i])) take(list[i]);
+    }
+  };
+  auto any = [](const Item&) { return true; };
   if (cat == "all") {
     const auto& heap = ix.big.items();
     std::unordered_set<const char*> inHeap;
@@ -255,20 +290,18 @@ Result<> listEndpoint(App& app, Response& w, const Request& r) {
     }
     std::unordered_set<const char*> listed;  // heap items met in a category list
     for (const auto& [key, list] : ix.cats)
-      for (const Item& it : list) {
+      takeAll(list, [&](const Item& it) {
         if (it.size >= smallest && inHeap.contains(it.name_)) listed.insert(it.name_);
-        take(it);
-      }
+        return true;
+      });
     for (const Item& it : heap)
       if (!listed.contains(it.name_)) take(it);
   } else if (cat == "large") {
-    for (const Item& it : ix.big.items()) take(it);
+    takeAll(ix.big.items(), any);
   } else if (cat == "recent") {
-    for (const auto& [key, list] : ix.cats)
-      for (const Item& it : list)
-        if (it.mod >= cutoff) take(it);
+    for (const auto& [key, list] : ix.cats) takeAll(list, [&](const Item& it) { return it.mod >= cutoff; });
   } else if (auto found = ix.cats.find(cat); found != ix.cats.end()) {
-    for (const Item& it : found->second) take(it);
+    takeAll(found->second, any);
   }
   reply(w, page([](const Gathered& g) { return g.item->size; }, [](const Gathered& g) { return g.item->mod; },
                 [](const Gathered& g) { return g.item->name(); }, [](const Gathered& g) { return viewOf(*g.item); }));

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "server/file_view.hpp"
+
+using namespace kelvaro;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<FileView>& v) {
+  std::vector<std::string> out;
+  for (const auto& x : v) out.push_back(x.Name);
+  return out;
+}
+
+TEST(SortViews, StableByEachKey) {
+  const std::vector<FileView> base = {
+      {"/b", "b.txt", 10, 300}, {"/B", "B2.txt", 30, 100}, {"/a", "a.txt", 10, 300},
+      {"/e", "Ébc", 20, 200},   {"/z", "zeta", 30, 100},
+  };
+  auto v = base;
+  sortViews(v, "date");
+  EXPECT_EQ(names(v), (std::vector<std::string>{"b.txt", "a.txt", "Ébc", "B2.txt", "zeta"}));
+  v = base;
+  sortViews(v, "size");
+  EXPECT_EQ(names(v), (std::vector<std::string>{"B2.txt", "zeta", "Ébc", "b.txt", "a.txt"}));
+  v = base;
+  sortViews(v, "anything");
+  EXPECT_EQ(names(v), (std::vector<std::string>{"B2.txt", "zeta", "Ébc", "b.txt", "a.txt"}));
+  v = base;
+  sortViews(v, "name");  // lower-cased, then byte order: "é" sorts after ASCII
+  EXPECT_EQ(names(v), (std::vector<std::string>{"a.txt", "b.txt", "B2.txt", "zeta", "Ébc"}));
+}
+
+TEST(FileViewJson, LeavesOutEmptyFields) {
+  EXPECT_EQ(toJson(FileView{"/a/b.jpg", "b.jpg", 5, 7, false, 0, "images"}).dump(),
+            R"({"path":"/a/b.jpg","name":"b.jpg","size":5,"mod":7,"cat":"images"})");
+  EXPECT_EQ(toJson(FileView{"/a", "a", 0, 0, true, 0, ""}).dump(), R"({"path":"/a","name":"a","size":0,"mod":0,"dir":true})");
+  EXPECT_EQ(toJson(FileView{"/a", "a", 9, 0, true, 3, ""}).dump(),
+            R"({"path":"/a","name":"a","size":9,"mod":0,"dir":true,"files":3})");
+}
+
+}  // namespace
