@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   double scanS = std::chrono::duration<double>(Clock::now() - t0).count();
 
   // The widest folder of the tree, and an indexed file to remove.
-  std::string widest;
-  size_t widestEntries = 0;
+  std::string widest, tenK;
+  size_t widestEntries = 0, tenKEntries = 0;
   std::string someFile;
   int64_t someSize = 0;
   {
@@ -91,6 +91,11 @@ int main(int argc, char** argv) {
       if (entries > widestEntries) {
         widestEntries = entries;
         widest = n->path();
+      }
+      auto dist = [](size_t e) { return e > 10000 ? e - 10000 : 10000 - e; };
+      if (tenK.empty() || dist(entries) < dist(tenKEntries)) {
+        tenKEntries = entries;
+        tenK = n->path();
       }
       todo.insert(todo.end(), kids.begin(), kids.end());
     }
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
       {"list images, page 3 by date", "/api/list", {{"cat", "images"}, {"offset", 600}, {"limit", 300}}},
       {"list large", "/api/list", {{"cat", "large"}, {"limit", 1000}}},
       {"list recent", "/api/list", {{"cat", "recent"}, {"limit", 300}}},
+      {"tree of a folder of about 10k entries", "/api/tree", {{"path", tenK}}},
       {"tree of the widest folder", "/api/tree", {{"path", widest}}},
       {"tree of the root", "/api/tree", {{"path", tree}}},
   };
@@ -128,7 +134,7 @@ int main(int argc, char** argv) {
     if (r.status != 200) std::printf("  (status %d)\n", r.status);
     std::printf("%-44s %9.2f %9.2f %10.1f\n", c.label, r.median, r.worst, double(r.bytes) / 1024);
   }
-  std::printf("widest folder: %zu entries\n", widestEntries);
+  std::printf("folders: about 10k = %zu entries, widest = %zu entries\n", tenKEntries, widestEntries);
 
   auto r0 = Clock::now();
   app.ix.removed({{someFile, someSize}}, {});

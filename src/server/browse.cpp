@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "app/app.hpp"
+#include "common/json_text.hpp"
 #include "common/text.hpp"
 #include "index/categories.hpp"
 #include "platform/paths.hpp"
@@ -124,48 +125,42 @@ Result<> treeEndpoint(App& app, Response& w, const Request& r) {
   std::partial_sort(order.begin(), order.begin() + sent, order.end(), [&](uint32_t a, uint32_t b) {
     return ranked[a].size != ranked[b].size ? ranked[a].size > ranked[b].size : a < b;
   });
-  nlohmann::ordered_json items = nullptr;
-  if (!ranked.empty()) {
-    items = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < sent; i++) {
-      const Ranked& x = ranked[order[i]];
-      FileView v;
-      if (x.dir) {
-        v.Path = x.dir->path();
-        v.Name = std::string(x.dir->name());
-        v.Size = x.size;
-        v.Dir = true;
-        v.Files = x.files;
-      } else {
-        v.Path = path::join(requested, x.file->Name);
-        v.Name = x.file->Name;
-        v.Size = x.size;
-        v.Mod = x.file->Mod;
-        v.Cat = std::string(catOf(x.file->Name));
-      }
-      items.push_back(toJson(v));
+  std::vector<FileView> items;
+  items.reserve(sent);
+  for (size_t i = 0; i < sent; i++) {
+    const Ranked& x = ranked[order[i]];
+    FileView& v = items.emplace_back();
+    if (x.dir) {
+      v.Path = x.dir->path();
+      v.Name = std::string(x.dir->name());
+      v.Size = x.size;
+      v.Dir = true;
+      v.Files = x.files;
+    } else {
+      v.Path = path::join(requested, x.file->Name);
+      v.Name = x.file->Name;
+      v.Size = x.size;
+      v.Mod = x.file->Mod;
+      v.Cat = std::string(catOf(x.file->Name));
     }
   }
 
-  nlohmann::ordered_json crumbs = nlohmann::ordered_json::array();
+  std::vector<FileView> crumbs;
   {
     std::shared_lock lock(ix.mu);
-    std::vector<const Node*> chain;
-    for (const Node* n = folder; n; n = n->parent) chain.push_back(n);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      FileView c;
-      c.Path = (*it)->path();
-      c.Name = std::string((*it)->name());
-      crumbs.push_back(toJson(c));
-    }
+    for (const Node* n = folder; n; n = n->parent) crumbs.push_back(FileView{n->path(), std::string(n->name())});
   }
+  std::reverse(crumbs.begin(), crumbs.end());
 
-  nlohmann::ordered_json out;
-  out["crumbs"] = crumbs;
-  out["info"] = toJson(info);
-  out["items"] = std::move(items);
-  out["protected"] = isProtected(requested, protectedFolders(app.platform));
-  reply(w, out);
+  std::string out = "{\"crumbs\":";
+  appendJson(out, crumbs);
+  out += ",\"info\":";
+  appendJson(out, info);
+  out += ",\"items\":";
+  appendJson(out, items);
+  out += ",\"protected\":";
+  out += isProtected(requested, protectedFolders(app.platform)) ? "true}" : "false}";
+  replyJsonText(w, std::move(out));
   return {};
 }
 
@@ -207,16 +202,20 @@ Result<> listEndpoint(App& app, Response& w, const Request& r) {
         return sa != sb ? sa > sb : a < b;
       });
     }
-    nlohmann::ordered_json items = nullptr;
-    if (total > 0) {
-      items = nlohmann::ordered_json::array();
-      for (size_t i = from; i < to; i++) items.push_back(toJson(viewAt(got[order[i]])));
+    std::string out = "{\"bytes\":" + std::to_string(bytes) + ",\"items\":";
+    if (total == 0) {
+      out += "null";
+    } else {
+      out.push_back('[');
+      for (size_t i = from; i < to; i++) {
+        if (i > from) out.push_back(',');
+        appendJson(out, viewAt(got[order[i]]));
+      }
+      out.push_back(']');
     }
-    nlohmann::ordered_json out;
-    out["bytes"] = bytes;
-    out["items"] = items;
-    out["sort"] = sort;
-    out["total"] = int64_t(total);
+    out += ",\"sort\":";
+    json::appendString(out, sort);
+    out += ",\"total\":" + std::to_string(total) + "}";
     return out;
   };
 
@@ -256,7 +255,7 @@ Result<> listEndpoint(App& app, Response& w, const Request& r) {
     }
     got.resize(walked.size());
     for (size_t i = 0; i < walked.size(); i++) got[i].view = i;
-    reply(w, page([&](const Gathered& g) { return walked[g.view].Size; },
+    replyJsonText(w, page([&](const Gathered& g) { return walked[g.view].Size; },
                   [&](const Gathered& g) { return walked[g.view].Mod; },
                   [&](const Gathered& g) -> std::string_view { return walked[g.view].Name; },
                   [&](const Gathered& g) { return walked[g.view]; }));
@@ -303,7 +302,7 @@ Result<> listEndpoint(App& app, Response& w, const Request& r) {
   } else if (auto found = ix.cats.find(cat); found != ix.cats.end()) {
     takeAll(found->second, any);
   }
-  reply(w, page([](const Gathered& g) { return g.item->size; }, [](const Gathered& g) { return g.item->mod; },
+  replyJsonText(w, page([](const Gathered& g) { return g.item->size; }, [](const Gathered& g) { return g.item->mod; },
                 [](const Gathered& g) { return g.item->name(); }, [](const Gathered& g) { return viewOf(*g.item); }));
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/json_text.hpp"
 #include "common/text.hpp"
 #include "index/categories.hpp"
 
@@ -27,16 +28,32 @@ FileView folderView(const Node* n) {
   return v;
 }
 
-nlohmann::ordered_json toJson(const FileView& v) {
-  nlohmann::ordered_json j;
-  j["path"] = v.Path;
-  j["name"] = v.Name;
-  j["size"] = v.Size;
-  j["mod"] = v.Mod;
-  if (v.Dir) j["dir"] = true;
-  if (v.Files != 0) j["files"] = v.Files;
-  if (!v.Cat.empty()) j["cat"] = v.Cat;
-  return j;
+void appendJson(std::string& out, const FileView& v) {
+  out += "{\"path\":";
+  json::appendString(out, v.Path);
+  out += ",\"name\":";
+  json::appendString(out, v.Name);
+  out += ",\"size\":" + std::to_string(v.Size) + ",\"mod\":" + std::to_string(v.Mod);
+  if (v.Dir) out += ",\"dir\":true";
+  if (v.Files != 0) out += ",\"files\":" + std::to_string(v.Files);
+  if (!v.Cat.empty()) {
+    out += ",\"cat\":";
+    json::appendString(out, v.Cat);
+  }
+  out.push_back('}');
+}
+
+void appendJson(std::string& out, const std::vector<FileView>& views) {
+  if (views.empty()) {
+    out += "null";
+    return;
+  }
+  out.push_back('[');
+  for (size_t i = 0; i < views.size(); i++) {
+    if (i) out.push_back(',');
+    appendJson(out, views[i]);
+  }
+  out.push_back(']');
 }
 
 void sortViews(std::vector<FileView>& views, const std::string& key) {

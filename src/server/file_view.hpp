@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "index/node.hpp"
 
 namespace kelvaro {
@@ -24,7 +22,10 @@ struct FileView {
 FileView viewOf(const Item& it);
 // The folder view: its path and name, everything below it, no time.
 FileView folderView(const Node* n);
-nlohmann::ordered_json toJson(const FileView& v);
+// The view as a JSON object, fields in order, the empty ones left out.
+void appendJson(std::string& out, const FileView& v);
+// A JSON array of views, or null when there are none.
+void appendJson(std::string& out, const std::vector<FileView>& views);
 
 // Stable: "date" newest first, "name" by the lower-cased name in byte order, anything
 // else biggest first.

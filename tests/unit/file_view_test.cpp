@@ -31,12 +31,22 @@ TEST(SortViews, StableByEachKey) {
   EXPECT_EQ(names(v), (std::vector<std::string>{"a.txt", "b.txt", "B2.txt", "zeta", "Ébc"}));
 }
 
-TEST(FileViewJson, LeavesOutEmptyFields) {
-  EXPECT_EQ(toJson(FileView{"/a/b.jpg", "b.jpg", 5, 7, false, 0, "images"}).dump(),
-            R"({"path":"/a/b.jpg","name":"b.jpg","size":5,"mod":7,"cat":"images"})");
-  EXPECT_EQ(toJson(FileView{"/a", "a", 0, 0, true, 0, ""}).dump(), R"({"path":"/a","name":"a","size":0,"mod":0,"dir":true})");
-  EXPECT_EQ(toJson(FileView{"/a", "a", 9, 0, true, 3, ""}).dump(),
-            R"({"path":"/a","name":"a","size":9,"mod":0,"dir":true,"files":3})");
+std::string text(const FileView& v) {
+  std::string out;
+  appendJson(out, v);
+  return out;
+}
+
+TEST(FileViewJson, LeavesOutEmptyFieldsAndEscapes) {
+  EXPECT_EQ(text(FileView{"/a/b.jpg", "b.jpg", 5, -7, false, 0, "images"}),
+            R"({"path":"/a/b.jpg","name":"b.jpg","size":5,"mod":-7,"cat":"images"})");
+  EXPECT_EQ(text(FileView{"/a", "a", 0, 0, true, 0, ""}), R"({"path":"/a","name":"a","size":0,"mod":0,"dir":true})");
+  EXPECT_EQ(text(FileView{"/a", "a", 9, 0, true, 3, ""}), R"({"path":"/a","name":"a","size":9,"mod":0,"dir":true,"files":3})");
+  EXPECT_EQ(text(FileView{"/<x>&\xff", "\xe2\x80\xa8", 1, 2}),
+            R"({"path":"/\u003cx\u003e\u0026\ufffd","name":"\u2028","size":1,"mod":2})");
+  std::string list;
+  appendJson(list, std::vector<FileView>{});
+  EXPECT_EQ(list, "null");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "platform/host.hpp"
 #include "platform/linux/sys.hpp"
@@ -25,6 +26,8 @@ namespace kelvaro {
 namespace {
 
 constexpr size_t kDentsBuffer = 64 * 1024;
+// Folders at least this wide have their entries' status read by several threads.
+constexpr size_t kParallelFrom = 4096;
 
 std::atomic<bool> statxRefused{false};
 
@@ -45,6 +48,13 @@ class FolderDevice {
       known_ = true;
     }
     return dev != dev_;
+  }
+  // Reads the device now, so that copies can be handed to other threads.
+  void load() {
+    if (known_) return;
+    struct stat st;
+    known_ = ::fstat(fd_, &st) == 0;
+    dev_ = st.st_dev;
   }
 
  private:
@@ -104,29 +114,49 @@ Result<std::vector<Entry>> HostPlatform::listDir(const std::string& path) {
   thread_local std::unique_ptr<char[]> buffer;
   if (!buffer) buffer = std::make_unique<char[]>(kDentsBuffer);
 
+  // Names first, then one status call each. The status calls are the whole cost of a
+  // listing; a wide folder (the tree endpoint shows folders of tens of thousands of
+  // entries while the user waits) has them made by several threads.
   std::vector<Entry> out;
+  std::vector<unsigned char> types;
   while (true) {
     // A failure in the middle ends the listing with what was read so far.
     ssize_t n = ::getdents64(dir.get(), buffer.get(), kDentsBuffer);
     if (n <= 0) break;
-    // Room for the whole batch at once (still doubling, so that a folder of a million
-    // entries is not copied once per batch).
-    size_t batch = 0;
-    for (ssize_t pos = 0; pos < n; pos += reinterpret_cast<const struct dirent64*>(buffer.get() + pos)->d_reclen)
-      batch++;
-    if (out.capacity() < out.size() + batch) out.reserve(std::max(out.size() + batch, 2 * out.capacity()));
     for (ssize_t pos = 0; pos < n;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(buffer.get() + pos);
       pos += d->d_reclen;
       if (isDotOrDotDot(d->d_name)) continue;
-      Entry e;
-      if (int err = statEntry(dir.get(), d->d_name, folder, e)) {
-        if (err == ENOENT) continue;  // removed since the folder was read
-        fromDirentType(d->d_type, e);
-      }
-      e.Name = d->d_name;
-      out.push_back(std::move(e));
+      out.emplace_back().Name = d->d_name;
+      types.push_back(d->d_type);
     }
+  }
+  std::vector<char> gone(out.size(), 0);
+  auto statRange = [&](size_t from, size_t to, FolderDevice dev) {
+    for (size_t i = from; i < to; i++) {
+      if (int err = statEntry(dir.get(), out[i].Name.c_str(), dev, out[i])) {
+        if (err == ENOENT) gone[i] = 1;  // removed since the folder was read
+        else fromDirentType(types[i], out[i]);
+      }
+    }
+  };
+  size_t threads = out.size() < kParallelFrom ? 1 : size_t(std::clamp(processorCount(), 1, 4));
+  if (threads == 1) {
+    statRange(0, out.size(), folder);
+  } else {
+    folder.load();
+    std::vector<std::thread> helpers;
+    size_t chunk = (out.size() + threads - 1) / threads;
+    for (size_t t = 1; t < threads; t++)
+      helpers.emplace_back(statRange, std::min(out.size(), t * chunk), std::min(out.size(), (t + 1) * chunk), folder);
+    statRange(0, chunk, folder);
+    for (auto& h : helpers) h.join();
+  }
+  if (std::find(gone.begin(), gone.end(), 1) != gone.end()) {
+    size_t k = 0;
+    for (size_t i = 0; i < out.size(); i++)
+      if (!gone[i]) out[k++] = std::move(out[i]);
+    out.resize(k);
   }
   return out;
 }
