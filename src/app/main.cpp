@@ -24,6 +24,7 @@ constexpr auto kWindowDelay = std::chrono::milliseconds(150);
 int main() {
   using namespace kelvaro;
   std::unique_ptr<Platform> platform = hostPlatform();
+  platform->raiseFileLimit();
 
   // Whoever holds the address serves; a later start only opens a window onto it.
   auto server = HttpServer::listen("127.0.0.1", kPort);

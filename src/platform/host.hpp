@@ -27,6 +27,7 @@ class HostPlatform : public Platform {
   std::string appBrowser() override;
   void openPath(const std::string& pathOrAddress) override;
   void tellTerminal(const std::string& line) override;
+  void raiseFileLimit() override;
   Result<> recycle(const std::vector<std::string>& paths) override;
   void reveal(const std::string& path) override;
 };

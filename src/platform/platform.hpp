@@ -91,6 +91,9 @@ class Platform {
   virtual Result<> recycle(const std::vector<std::string>& paths) = 0;
   // Shows the file selected in the desktop's file manager. Reports nothing.
   virtual void reveal(const std::string& path) = 0;
+  // Lets the process hold as many open files as the system allows it (every
+  // connection of the server holds a few).
+  virtual void raiseFileLimit() = 0;
   // A line for the user when the program was started from a terminal.
   virtual void tellTerminal(const std::string& line) = 0;
 };
