@@ -21,6 +21,7 @@ class HostPlatform : public Platform {
   int64_t daysAgo(int days) override;
   Result<std::string> readFile(const std::string& path) override;
   Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) override;
+  Result<Sha256> hashFile(const std::string& path, const std::vector<ByteRange>& ranges) override;
   Result<> makeDirs(const std::string& path, unsigned mode) override;
   Result<> startProgram(const std::string& program, const std::vector<std::string>& args) override;
   std::string findProgram(const std::string& name) override;

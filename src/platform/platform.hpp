@@ -4,6 +4,7 @@
 // and tests can substitute single operations by deriving from the host backend.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,6 +15,15 @@
 #include "common/result.hpp"
 
 namespace kelvaro {
+
+// A stretch of a file to hash. A negative offset counts back from the end of the file;
+// a negative length runs to the end of the file.
+struct ByteRange {
+  int64_t offset = 0;
+  int64_t length = -1;
+};
+
+using Sha256 = std::array<uint8_t, 32>;
 
 // A drive as the page sees it.
 struct Drive {
@@ -73,6 +83,10 @@ class Platform {
   // Whole-file reads and writes.
   virtual Result<std::string> readFile(const std::string& path) = 0;
   virtual Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) = 0;
+  // The SHA-256 digest of the given stretches of a file, one after the other. Fails
+  // when the file can't be opened, a position can't be reached, a read fails, or a
+  // stretch of fixed length ends early: a digest never covers bytes that were missed.
+  virtual Result<Sha256> hashFile(const std::string& path, const std::vector<ByteRange>& ranges) = 0;
   // Creates a folder and its missing parents.
   virtual Result<> makeDirs(const std::string& path, unsigned mode) = 0;
 
