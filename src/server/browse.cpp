@@ -148,7 +148,11 @@ Result<> treeEndpoint(App& app, Response& w, const Request& r) {
   std::vector<FileView> crumbs;
   {
     std::shared_lock lock(ix.mu);
-    for (const Node* n = folder; n; n = n->parent) crumbs.push_back(FileView{n->path(), std::string(n->name())});
+    for (const Node* n = folder; n; n = n->parent) {
+      FileView& c = crumbs.emplace_back();  // a crumb: only the path and the name
+      c.Path = n->path();
+      c.Name = std::string(n->name());
+    }
   }
   std::reverse(crumbs.begin(), crumbs.end());
 

@@ -14,8 +14,8 @@ std::vector<std::string> names(const std::vector<FileView>& v) {
 
 TEST(SortViews, StableByEachKey) {
   const std::vector<FileView> base = {
-      {"/b", "b.txt", 10, 300}, {"/B", "B2.txt", 30, 100}, {"/a", "a.txt", 10, 300},
-      {"/e", "Ébc", 20, 200},   {"/z", "zeta", 30, 100},
+      {"/b", "b.txt", 10, 300, false, 0, ""}, {"/B", "B2.txt", 30, 100, false, 0, ""}, {"/a", "a.txt", 10, 300, false, 0, ""},
+      {"/e", "Ébc", 20, 200, false, 0, ""},   {"/z", "zeta", 30, 100, false, 0, ""},
   };
   auto v = base;
   sortViews(v, "date");
@@ -42,7 +42,7 @@ TEST(FileViewJson, LeavesOutEmptyFieldsAndEscapes) {
             R"({"path":"/a/b.jpg","name":"b.jpg","size":5,"mod":-7,"cat":"images"})");
   EXPECT_EQ(text(FileView{"/a", "a", 0, 0, true, 0, ""}), R"({"path":"/a","name":"a","size":0,"mod":0,"dir":true})");
   EXPECT_EQ(text(FileView{"/a", "a", 9, 0, true, 3, ""}), R"({"path":"/a","name":"a","size":9,"mod":0,"dir":true,"files":3})");
-  EXPECT_EQ(text(FileView{"/<x>&\xff", "\xe2\x80\xa8", 1, 2}),
+  EXPECT_EQ(text(FileView{"/<x>&\xff", "\xe2\x80\xa8", 1, 2, false, 0, ""}),
             R"({"path":"/\u003cx\u003e\u0026\ufffd","name":"\u2028","size":1,"mod":2})");
   std::string list;
   appendJson(list, std::vector<FileView>{});
