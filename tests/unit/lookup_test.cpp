@@ -61,7 +61,7 @@ TEST(Lookup, RemovedFileLowersEveryTotalOnce) {
   EXPECT_EQ(root->size, rootSize - 10);
   EXPECT_EQ(s.ix.nFiles, filesBefore);  // scan counters report what the scan counted
   EXPECT_EQ(s.ix.nBytes, bytesBefore);
-  EXPECT_EQ(s.listed("docs"), 3);       // h.txt, y.txt, and f10.txt from the third root
+  EXPECT_EQ(s.listed("docs"), 2);  // h.txt and y.txt: f10.txt leaves under both roots that hold it
 }
 
 TEST(Lookup, RemovedFolderTakesItsSubtreeAndNotItsNeighbours) {
