@@ -2,7 +2,7 @@
 # Benchmarks. Builds the release preset with the benchmark programs, then runs the
 # sections asked for and prints one table per section.
 #
-#   bench/run.sh [all | SECTION...]        sections: scan api
+#   bench/run.sh [all | SECTION...]        sections: scan api dupes
 #
 # Each section is a function bench_<name>; add a new one by writing the function and
 # naming it in SECTIONS.
@@ -22,7 +22,7 @@ RUNS=${KELVARO_BENCH_RUNS:-5}
 JOBS=${KELVARO_JOBS:-$(nproc)}
 BUILD=${KELVARO_BENCH_BUILD:-$ROOT/build/release}
 BIN=$BUILD/bench
-SECTIONS=(scan api)
+SECTIONS=(scan api dupes)
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "bench: $*"; exit 1; }
@@ -156,6 +156,92 @@ bench_api() {
   say "== api: list and tree endpoints over the index of the scan tree ($(cut -d' ' -f1-3 /proc/loadavg) load)"
   printf '\nAPI endpoints through the request handler (goals: list search <= 50 ms, tree of a wide folder <= 20 ms)\n'
   "$BIN/api_bench" "$tree" 20
+}
+
+# ---------------------------------------------------------------------------------
+# Duplicates: the search against other duplicate finders and the SHA-256 floor on a
+# generated set with a known answer.
+
+ensure_dupes_set() {
+  local dir=$DATA/dupes-set p=$DATA/dupes-set/params
+  [[ -f $p && $(value format "$p") == $("$BIN/gen_dupes" --format) ]] && return
+  say "== generating the duplicates set in $dir"
+  rm -rf "$dir"
+  mkdir -p "$DATA"
+  "$BIN/runcmd" -o "$DATA/dupes-set.time" -- "$BIN/gen_dupes" "$dir" >"$DATA/dupes-set.log" ||
+    die "gen_dupes failed; see $DATA/dupes-set.log"
+  say "   done in $(value wall_s "$DATA/dupes-set.time") s"
+}
+
+# Groups in the truth file's form (paths sorted within a line, lines sorted) from the
+# blank-line-separated lists that most tools print.
+groups_from_blocks() {
+  LC_ALL=C awk 'BEGIN { RS = ""; FS = "\n" }
+    { for (i = 1; i <= NF; i++) { v = $i; for (j = i - 1; j >= 1 && a[j] > v; j--) a[j + 1] = a[j]; a[j + 1] = v }
+      s = a[1]; for (i = 2; i <= NF; i++) s = s "\t" a[i]; print s }' "$1" |
+    LC_ALL=C sort
+}
+# The same from rdfind's results file: files of one group share the id's magnitude.
+groups_from_rdfind() {
+  awk '!/^#/ && NF >= 8 { id = $2 < 0 ? -$2 : $2; p = $0; for (i = 1; i < 8; i++) sub(/^[^ ]+ /, "", p); g[id] = (id in g) ? g[id] "\n" p : p }
+       END { for (id in g) print g[id] "\n" }' "$1" | groups_from_blocks /dev/stdin
+}
+
+bench_dupes() {
+  ensure_dupes_set
+  local set=$DATA/dupes-set out=$DATA/results/dupes
+  local files=$set/files truth=$set/truth
+  # shellcheck disable=SC2034
+  local kelvaro=("$BIN/dupes_bench" "$files") \
+    floor=("$BIN/sha_floor" "$set/floor") \
+    jdupes=(jdupes -r -q -X "size+=:524288" "$files") \
+    rdfind=(rdfind -dryrun true -minsize 524288 -outputname "$out/rdfind.results" "$files") \
+    rmlint=(rmlint -T df --size 524288 -o "fdupes:$out/rmlint.results" "$files") \
+    fdupes=(fdupes -r -q -G 524288 "$files")
+  local tools=(kelvaro floor) t
+  for t in jdupes rdfind rmlint fdupes; do
+    if command -v "$t" >/dev/null; then tools+=("$t"); else say "   $t is not installed: left out"; fi
+  done
+
+  say "== dupes: $RUNS timed runs per tool after one warm-up ($(cut -d' ' -f1-3 /proc/loadavg) load)"
+  time_runs "$out" "${tools[@]}"
+
+  local -A label=([kelvaro]="Kelvaro search" [floor]="SHA-256 floor" [jdupes]="jdupes" [rdfind]="rdfind"
+                  [rmlint]="rmlint" [fdupes]="fdupes")
+  local -A secs
+  printf '\nDuplicate search, warm cache: %s files, %s MB, %s groups; median of %s runs\n' \
+    "$(value files "$set/params")" "$(($(value bytes "$set/params") / 1000000))" "$(value groups "$set/params")" "$RUNS"
+  printf '%-16s %10s %13s  %s\n' tool "median s" "peak RSS MB" groups
+  for t in "${tools[@]}"; do
+    local verdict=""
+    case $t in
+      kelvaro) grep -v -E '^(seconds|groups|total|read) ' "$out/kelvaro.1.out" | LC_ALL=C sort >"$out/kelvaro.groups" ;;
+      rdfind) groups_from_rdfind "$out/rdfind.results" >"$out/rdfind.groups" ;;
+      rmlint) groups_from_blocks "$out/rmlint.results" >"$out/rmlint.groups" ;;
+      jdupes | fdupes) groups_from_blocks "$out/$t.1.out" >"$out/$t.groups" ;;
+    esac
+    if [[ $t != floor ]]; then
+      if cmp -s "$out/$t.groups" "$truth"; then verdict="exact"; else verdict="WRONG ($(wc -l <"$out/$t.groups") groups, see $out/$t.groups)"; fi
+    fi
+    secs[$t]=$(median_wall "$out" "$t")
+    if [[ $t == kelvaro ]]; then
+      # The search alone, from its start to its end; the wall time adds the scan.
+      secs[$t]=$(for f in "$out"/kelvaro.[0-9]*.out; do value seconds "$f"; done | median)
+    elif [[ $t == floor ]]; then
+      secs[$t]=$(for f in "$out"/floor.[0-9]*.out; do value seconds "$f"; done | median)
+    fi
+    printf '%-16s %10.3f %13s  %s\n' "${label[$t]}" "${secs[$t]}" "$(max_rss_mb "$out" "$t")" "$verdict"
+  done
+  printf 'SHA-256 floor: %s files, %s MB hashed in full\n' "$(value files "$out/floor.1.out")" \
+    "$(($(value bytes "$out/floor.1.out") / 1000000))"
+  for t in rdfind rmlint fdupes; do
+    [[ -n ${secs[$t]:-} ]] && awk -v k="${secs[kelvaro]}" -v o="${secs[$t]}" -v t="$t" \
+      'BEGIN { printf "Kelvaro / %-7s time: %.2fx (goal < 1x)\n", t, k / o }'
+  done
+  [[ -n ${secs[jdupes]:-} ]] && awk -v k="${secs[kelvaro]}" -v o="${secs[jdupes]}" \
+    'BEGIN { printf "Kelvaro / jdupes  time: %.2fx (goal <= 1.5x)\n", k / o }'
+  awk -v k="${secs[kelvaro]}" -v o="${secs[floor]}" 'BEGIN { printf "Kelvaro / floor   time: %.2fx (goal <= 1.2x)\n", k / o }'
+  printf 'Raw results: %s\n' "$out"
 }
 
 # ---------------------------------------------------------------------------------

@@ -7,7 +7,7 @@ set -euo pipefail
 
 build=(g++ make cmake ninja-build pkg-config libicu-dev libssl-dev nlohmann-json3-dev libboost-dev libglib2.0-dev)
 test=(libgtest-dev libgmock-dev)
-bench=(libbenchmark-dev gdu coreutils)
+bench=(libbenchmark-dev gdu coreutils jdupes rdfind rmlint fdupes)
 fuzz=(clang libclang-rt-14-dev)
 
 want=("${build[@]}" "${test[@]}")

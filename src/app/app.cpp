@@ -45,6 +45,7 @@ void App::startScan(std::vector<std::string> roots) {
 }
 
 App::~App() {
+  dupes.wait();
   ix.stop = true;
   std::lock_guard lock(taskMu_);
   if (scanTask_.joinable()) scanTask_.join();

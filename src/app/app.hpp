@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/settings.hpp"
+#include "dupes/dupe_job.hpp"
 #include "index/index.hpp"
 
 namespace kelvaro {
@@ -17,11 +18,11 @@ namespace kelvaro {
 class Platform;
 
 struct App {
-  App(Platform& p, std::string tok, Settings s) : platform(p), token(std::move(tok)), set(std::move(s)), ix(p) {}
+  App(Platform& p, std::string tok, Settings s) : platform(p), token(std::move(tok)), set(std::move(s)), ix(p), dupes(p) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
-  // Stops and waits for a running scan (the process itself never gets here: it ends
-  // abruptly; tests do).
+  // Waits for a running duplicate search, then stops and waits for a running scan
+  // (the process itself never gets here: it ends abruptly; tests do).
   ~App();
 
   Platform& platform;
@@ -29,6 +30,7 @@ struct App {
   std::mutex mu;            // guards `set` and keeps settings writes one at a time
   Settings set;
   Index ix;
+  dupeJob dupes;
   std::atomic<int64_t> ping{0};  // Unix second of the latest guarded call
 
   // Starts a scan of the roots in a background task unless one is running; the test

@@ -1,5 +1,6 @@
 // The route table of the program: every endpoint, by path.
 #include "app/app.hpp"
+#include "dupes/dupes_endpoint.hpp"
 #include "server/act.hpp"
 #include "server/api.hpp"
 #include "server/browse.hpp"
@@ -23,6 +24,7 @@ void registerEndpoints(App& app, Routes& routes) {
   add("/api/list", listEndpoint);
   add("/api/open", openEndpoint);
   add("/api/delete", deleteEndpoint);
+  add("/api/dupes", dupesEndpoint);
 }
 
 }  // namespace kelvaro
