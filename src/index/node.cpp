@@ -65,13 +65,7 @@ char* Generation::takeBlock(size_t bytes) {
   if (!b) throw std::bad_alloc();
   std::lock_guard lock(mu_);
   blocks_.push_back(b);
-  bytes_ += bytes;
   return b;
-}
-
-size_t Generation::bytesHeld() const {
-  std::lock_guard lock(mu_);
-  return bytes_;
 }
 
 namespace {

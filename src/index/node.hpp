@@ -79,12 +79,10 @@ class Generation {
   ~Generation();
 
   char* takeBlock(size_t bytes);
-  size_t bytesHeld() const;
 
  private:
-  mutable std::mutex mu_;
+  std::mutex mu_;
   std::vector<char*> blocks_;
-  size_t bytes_ = 0;
 };
 
 class Arena {

@@ -18,19 +18,18 @@ bool isProtected(std::string_view raw, const ProtectedFolders& f, path::Style s)
   std::string p = path::clean(raw, s);
   if (path::parent(p, s) == p) return true;  // a root
   if (p.size() < 4) return true;             // "C:", "C:\" and their like
-  for (const std::string& m : f.mountPoints)
-    if (!m.empty() && same(p, path::clean(m, s), s)) return true;
-
   // The top-level folder: the first element below the volume, or below the deepest
   // mount point that holds the path (a partition mounted in a folder has top-level
   // folders of its own).
-  std::string_view rest = p;
-  rest.remove_prefix(path::volumeLen(rest, s));
   size_t best = 0;
   for (const std::string& m : f.mountPoints) {
+    if (m.empty()) continue;
     std::string mc = path::clean(m, s);
+    if (same(p, mc, s)) return true;  // a drive root
     if (path::hasFolderPrefix(p, mc, s) && mc.size() > best) best = mc.size();
   }
+  std::string_view rest = p;
+  rest.remove_prefix(path::volumeLen(rest, s));
   if (best > 0) rest = std::string_view(p).substr(best);
   if (!rest.empty() && path::isSeparator(rest.front(), s)) rest.remove_prefix(1);
   std::string top = text::lower(rest.substr(0, rest.find(sep)));
