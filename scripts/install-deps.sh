@@ -5,7 +5,8 @@
 #   scripts/install-deps.sh fuzz     also the fuzzing compiler
 set -euo pipefail
 
-build=(g++ make cmake ninja-build pkg-config libicu-dev libssl-dev nlohmann-json3-dev libboost-dev libglib2.0-dev)
+build=(g++ make cmake ninja-build pkg-config libicu-dev libssl-dev nlohmann-json3-dev libboost-dev libglib2.0-dev
+       libturbojpeg0-dev libspng-dev libgif-dev libmagic-dev)
 test=(libgtest-dev libgmock-dev)
 bench=(libbenchmark-dev gdu coreutils jdupes rdfind rmlint fdupes)
 fuzz=(clang libclang-rt-14-dev)
