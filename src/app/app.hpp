@@ -12,13 +12,15 @@
 #include "app/settings.hpp"
 #include "dupes/dupe_job.hpp"
 #include "index/index.hpp"
+#include "media/thumb_cache.hpp"
+#include "media/thumbnail.hpp"
 
 namespace kelvaro {
 
 class Platform;
 
 struct App {
-  App(Platform& p, std::string tok, Settings s) : platform(p), token(std::move(tok)), set(std::move(s)), ix(p), dupes(p) {}
+  App(Platform& p, std::string tok, Settings s) : platform(p), token(std::move(tok)), set(std::move(s)), ix(p), dupes(p), thumbnailer(p) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   // Waits for a running duplicate search, then stops and waits for a running scan
@@ -31,6 +33,8 @@ struct App {
   Settings set;
   Index ix;
   dupeJob dupes;
+  Thumbnailer thumbnailer;
+  ThumbCache thumbs;
   std::atomic<int64_t> ping{0};  // Unix second of the latest guarded call
 
   // Starts a scan of the roots in a background task unless one is running; the test

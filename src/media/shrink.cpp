@@ -8,22 +8,21 @@
 #include <cmath>
 
 namespace kelvaro {
+namespace {
 
-Image shrink(const Image& src, int limit) {
+// Box averaging with separate scales per axis (equal ones for shrink itself).
+Image average(const Image& src, int w, int h, double sx, double sy, int k) {
   const int W = src.width, H = src.height;
-  if (W <= limit && H <= limit) return src;
-  const double s = double(limit) / double(std::max(W, H));
   Image out;
-  out.width = std::max(1, int(std::trunc(W * s + 0.5)));
-  out.height = std::max(1, int(std::trunc(H * s + 0.5)));
-  out.pixels.resize(size_t(out.width) * size_t(out.height) * Image::kChannels);
-  const int k = int(std::trunc(1 / s / 3)) + 1;
+  out.width = w;
+  out.height = h;
+  out.pixels.resize(size_t(w) * size_t(h) * Image::kChannels);
 
-  std::vector<int> x0(size_t(out.width) + 1);
-  for (int j = 0; j <= out.width; j++) x0[size_t(j)] = std::min(W, int(std::trunc(j / s)));
-  for (int i = 0; i < out.height; i++) {
-    const int yFrom = std::min(H, int(std::trunc(i / s))), yTo = std::min(H, int(std::trunc((i + 1) / s)));
-    for (int j = 0; j < out.width; j++) {
+  std::vector<int> x0(size_t(w) + 1);
+  for (int j = 0; j <= w; j++) x0[size_t(j)] = std::min(W, int(std::trunc(j / sx)));
+  for (int i = 0; i < h; i++) {
+    const int yFrom = std::min(H, int(std::trunc(i / sy))), yTo = std::min(H, int(std::trunc((i + 1) / sy)));
+    for (int j = 0; j < w; j++) {
       uint32_t r = 0, g = 0, b = 0, n = 0;
       for (int y = yFrom; y < yTo; y += k) {
         const uint8_t* row = &src.pixels[src.at(0, y)];
@@ -45,6 +44,30 @@ Image shrink(const Image& src, int limit) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+ThumbSize thumbSize(int W, int H, int limit) {
+  if (W <= limit && H <= limit) return {W, H};
+  const double s = double(limit) / double(std::max(W, H));
+  return {std::max(1, int(std::trunc(W * s + 0.5))), std::max(1, int(std::trunc(H * s + 0.5)))};
+}
+
+Image shrink(const Image& src, int limit) {
+  const int W = src.width, H = src.height;
+  if (W <= limit && H <= limit) return src;
+  const double s = double(limit) / double(std::max(W, H));
+  const ThumbSize t = thumbSize(W, H, limit);
+  const int k = int(std::trunc(1 / s / 3)) + 1;
+  return average(src, t.width, t.height, s, s, k);
+}
+
+Image shrinkTo(const Image& src, ThumbSize size) {
+  if (size.width >= src.width && size.height >= src.height) return src;
+  const double sx = double(size.width) / src.width, sy = double(size.height) / src.height;
+  const int k = int(std::trunc(std::min(1 / sx, 1 / sy) / 3)) + 1;
+  return average(src, size.width, size.height, sx, sy, k);
 }
 
 }  // namespace kelvaro

@@ -19,6 +19,7 @@ class HostPlatform : public Platform {
   std::string cacheDir() override;
   int processorCount() override;
   int64_t daysAgo(int days) override;
+  Result<std::unique_ptr<OpenFile>> openRead(const std::string& path) override;
   Result<std::string> readFile(const std::string& path) override;
   Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) override;
   Result<Sha256> hashFile(const std::string& path, const std::vector<ByteRange>& ranges) override;

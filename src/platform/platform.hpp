@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,17 @@ struct PathStat {
   int64_t mod = 0;
 };
 
+// A file opened for reading; closed when the object goes.
+class OpenFile {
+ public:
+  virtual ~OpenFile() = default;
+  // Reads up to into.size() bytes at `offset`: the number read, fewer only at the end
+  // of the file, or none on an error.
+  virtual std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> into) = 0;
+  // The file's size now, or none when it can't be told.
+  virtual std::optional<uint64_t> size() = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -80,6 +92,8 @@ class Platform {
   // Processors available to this process (its CPU affinity), at least 1.
   virtual int processorCount() = 0;
 
+  // Opens a file (not a folder) for positioned reads.
+  virtual Result<std::unique_ptr<OpenFile>> openRead(const std::string& path) = 0;
   // Whole-file reads and writes.
   virtual Result<std::string> readFile(const std::string& path) = 0;
   virtual Result<> writeFile(const std::string& path, std::string_view bytes, unsigned mode) = 0;

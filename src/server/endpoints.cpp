@@ -5,6 +5,7 @@
 #include "server/api.hpp"
 #include "server/browse.hpp"
 #include "server/session.hpp"
+#include "server/thumb_endpoint.hpp"
 
 namespace kelvaro {
 
@@ -25,6 +26,7 @@ void registerEndpoints(App& app, Routes& routes) {
   add("/api/open", openEndpoint);
   add("/api/delete", deleteEndpoint);
   add("/api/dupes", dupesEndpoint);
+  routes.plain("/thumb", [&app](Response& w, const Request& r) { thumbRoute(app, w, r); });
 }
 
 }  // namespace kelvaro
