@@ -30,6 +30,8 @@ build user_dirs_fuzz "$root/src/platform/linux/user_dirs.cpp" "$root/src/platfor
 build body_decode_fuzz "$root/src/server/body_decode.cpp" "$root/src/common/text.cpp" -licuuc
 build exif_fuzz "$root/src/media/exif.cpp"
 build cover_art_fuzz "$root/src/media/cover_art.cpp"
+build image_decode_fuzz "$root/src/media/decode.cpp" "$root/src/media/jpeg.cpp" "$root/src/media/png.cpp" \
+  "$root/src/media/gif.cpp" "$root/src/media/shrink.cpp" -lturbojpeg -lspng -lgif
 
 # Seeds: a few well-formed inputs to start from (the fuzzer finds the rest).
 seed() {
@@ -48,8 +50,16 @@ seed cover_art_fuzz flac 'fLaC\206\000\000\053\000\000\000\003\000\000\000\001a\
 seed cover_art_fuzz m4a '\000\000\000\014ftypM4A \000\000\000\100moov\000\000\000\070udta\000\000\000\060meta\000\000\000\000\000\000\000\044ilst\000\000\000\034covr\000\000\000\024data\000\000\000\015\000\000\000\000\377\330\377\331'
 seed user_dirs_fuzz generated '\001# comment\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\nXDG_DOCUMENTS_DIR="/data/Doc\\"s"\n'
 
+# Binary seeds (small pictures) and inputs that once failed live in fuzz/seeds/<target>.
+for dir in "$here"/seeds/*/; do
+  [ -d "$dir" ] || continue
+  name=$(basename "$dir")
+  mkdir -p "$out/corpus/$name"
+  cp "$dir"* "$out/corpus/$name/"
+done
+
 status=0
-for name in mountinfo_fuzz user_dirs_fuzz body_decode_fuzz exif_fuzz cover_art_fuzz; do
+for name in mountinfo_fuzz user_dirs_fuzz body_decode_fuzz exif_fuzz cover_art_fuzz image_decode_fuzz; do
   echo "running $name for ${seconds}s"
   mkdir -p "$out/corpus/$name" "$out/artifacts"
   if ! "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
