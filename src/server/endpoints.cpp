@@ -4,6 +4,7 @@
 #include "server/act.hpp"
 #include "server/api.hpp"
 #include "server/browse.hpp"
+#include "server/raw_endpoint.hpp"
 #include "server/session.hpp"
 #include "server/thumb_endpoint.hpp"
 
@@ -26,6 +27,7 @@ void registerEndpoints(App& app, Routes& routes) {
   add("/api/open", openEndpoint);
   add("/api/delete", deleteEndpoint);
   add("/api/dupes", dupesEndpoint);
+  routes.plain("/raw", [&app](Response& w, const Request& r) { rawEndpoint(app, w, r); });
   routes.plain("/thumb", [&app](Response& w, const Request& r) { thumbRoute(app, w, r); });
 }
 
