@@ -1,11 +1,17 @@
 # The two commands: `make run` starts Kelvaro, `make test` passes the tests.
 # Both install what is missing first.
-.PHONY: deps test test-asan test-tsan run bench fuzz clean
+.PHONY: deps browser-deps test test-asan test-tsan run bench fuzz clean
 
 deps:
 	scripts/install-deps.sh
 
-test: deps test-asan test-tsan
+# The browser tests' npm packages, installed again whenever the lock file changes.
+browser-deps: tests/browser/node_modules/.package-lock.json
+
+tests/browser/node_modules/.package-lock.json: tests/browser/package-lock.json
+	cd tests/browser && npm ci --no-audit --no-fund
+
+test: deps browser-deps test-asan test-tsan
 
 test-asan:
 	cmake --preset asan

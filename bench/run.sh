@@ -2,7 +2,7 @@
 # Benchmarks. Builds the release preset with the benchmark programs, then runs the
 # sections asked for and prints one table per section.
 #
-#   bench/run.sh [all | SECTION...]        sections: scan api dupes
+#   bench/run.sh [all | SECTION...]        sections: scan api dupes thumbs page
 #
 # Each section is a function bench_<name>; add a new one by writing the function and
 # naming it in SECTIONS.
@@ -22,7 +22,7 @@ RUNS=${KELVARO_BENCH_RUNS:-5}
 JOBS=${KELVARO_JOBS:-$(nproc)}
 BUILD=${KELVARO_BENCH_BUILD:-$ROOT/build/release}
 BIN=$BUILD/bench
-SECTIONS=(scan api dupes)
+SECTIONS=(scan api dupes thumbs page)
 
 say() { printf '%s\n' "$*" >&2; }
 die() { say "bench: $*"; exit 1; }
@@ -242,6 +242,95 @@ bench_dupes() {
     'BEGIN { printf "Kelvaro / jdupes  time: %.2fx (goal <= 1.5x)\n", k / o }'
   awk -v k="${secs[kelvaro]}" -v o="${secs[floor]}" 'BEGIN { printf "Kelvaro / floor   time: %.2fx (goal <= 1.2x)\n", k / o }'
   printf 'Raw results: %s\n' "$out"
+}
+
+# ---------------------------------------------------------------------------------
+# Thumbnails: /thumb with 4 clients against vipsthumbnail and ImageMagick on one
+# generated photo set.
+
+ensure_photo_set() {
+  local dir=$DATA/photo-set p=$DATA/photo-set/params
+  [[ -f $p && $(value format "$p") == $("$BIN/gen_photos" --format) ]] && return
+  say "== generating the photo set in $dir"
+  rm -rf "$dir"
+  mkdir -p "$DATA"
+  "$BIN/runcmd" -o "$DATA/photo-set.time" -- "$BIN/gen_photos" "$dir" >"$DATA/photo-set.log" ||
+    die "gen_photos failed; see $DATA/photo-set.log"
+  say "   done in $(value wall_s "$DATA/photo-set.time") s"
+}
+
+bench_thumbs() {
+  ensure_photo_set
+  local set=$DATA/photo-set out=$DATA/results/thumbs made=$DATA/results/thumbs-made
+  local files=$set/files images
+  images=$(value images "$set/params")
+  # The other tools get the pictures only: none of them reads a song's cover.
+  local pick='cd "$1" && ls | grep -E "\.(jpg|png|gif)$"'
+  # shellcheck disable=SC2034
+  local kelvaro=("$BIN/thumbs_bench" "$files" 4) \
+    vips_each=(sh -c "$pick"' | xargs -P4 -I{} vipsthumbnail -s 240 -o "$2/%s.jpg" "$1/{}"' sh "$files" "$made/vips_each") \
+    vips_one=(sh -c 'cd "$1" && vipsthumbnail -s 240 -o "$2/%s.jpg" *.jpg *.png *.gif' sh "$files" "$made/vips_one") \
+    magick=(sh -c "$pick"' | xargs -P4 -I{} convert-im6.q16 -define jpeg:size=480x480 "$1/{}[0]" -thumbnail 240x240 "$2/{}.jpg"' \
+      sh "$files" "$made/magick")
+  local tools=(kelvaro) t
+  command -v vipsthumbnail >/dev/null && tools+=(vips_each vips_one) || say "   vipsthumbnail is not installed: left out"
+  command -v convert-im6.q16 >/dev/null && tools+=(magick) || say "   ImageMagick is not installed: left out"
+
+  say "== thumbs: $RUNS timed runs per tool after one warm-up ($(cut -d' ' -f1-3 /proc/loadavg) load)"
+  rm -rf "$made"
+  mkdir -p "$made/vips_each" "$made/vips_one" "$made/magick"
+  time_runs "$out" "${tools[@]}"
+
+  local -A label=([kelvaro]="Kelvaro /thumb, 4 clients" [vips_each]="vipsthumbnail per file, 4 at a time"
+                  [vips_one]="vipsthumbnail, one process" [magick]="ImageMagick per file, 4 at a time")
+  local -A rate
+  printf '\nThumbnails at 240 px, warm cache: %s pictures (%s); median of %s runs\n' "$images" \
+    "$(cd "$files" && ls | sed 's/.*\.//' | sort | uniq -c | awk '{ printf "%s%s %s", NR > 1 ? ", " : "", $1, $2 }')" "$RUNS"
+  printf '%-38s %10s %10s %13s\n' tool "median s" "images/s" "peak RSS MB"
+  for t in "${tools[@]}"; do
+    local secs f
+    if [[ $t == kelvaro ]]; then
+      secs=$(for f in "$out"/kelvaro.[0-9]*.out; do value pictures_seconds "$f"; done | median)
+    else
+      secs=$(median_wall "$out" "$t")
+    fi
+    rate[$t]=$(awk -v n="$images" -v s="$secs" 'BEGIN { printf "%.1f", n / s }')
+    printf '%-38s %10.3f %10s %13s\n' "${label[$t]}" "$secs" "${rate[$t]}" "$(max_rss_mb "$out" "$t")"
+  done
+  local songs
+  songs=$(for f in "$out"/kelvaro.[0-9]*.out; do value songs_seconds "$f"; done | median)
+  printf 'Kelvaro cover art: %s songs in %.3f s; failures: %s\n' "$(value songs "$out/kelvaro.1.out")" "$songs" \
+    "$(($(value pictures_failed "$out/kelvaro.1.out") + $(value songs_failed "$out/kelvaro.1.out")))"
+  [[ -n ${rate[vips_each]:-} ]] && awk -v k="${rate[kelvaro]}" -v o="${rate[vips_each]}" \
+    'BEGIN { printf "Kelvaro / vipsthumbnail per file images/s: %.2fx (goal >= 3x)\n", k / o }'
+  [[ -n ${rate[vips_one]:-} ]] && awk -v k="${rate[kelvaro]}" -v o="${rate[vips_one]}" \
+    'BEGIN { printf "Kelvaro / one vipsthumbnail images/s:      %.2fx (goal >= 2x)\n", k / o }'
+  [[ -n ${rate[magick]:-} ]] && awk -v k="${rate[kelvaro]}" -v o="${rate[magick]}" \
+    'BEGIN { printf "Kelvaro / ImageMagick images/s:            %.2fx\n", k / o }'
+  printf 'Raw results: %s\n' "$out"
+}
+
+# ---------------------------------------------------------------------------------
+# Page: headless Chromium against the release executable (tests/browser's packages).
+
+bench_page() {
+  local browser=$ROOT/tests/browser
+  command -v node >/dev/null || die "page: node is not installed (scripts/install-deps.sh)"
+  [[ -d $browser/node_modules/playwright-core ]] || (cd "$browser" && npm ci --no-audit --no-fund) >&2 ||
+    die "page: npm ci failed in $browser"
+  if ! cmake --build "$BUILD" --target kelvaro -j "$JOBS" >>"$DATA/build.log" 2>&1; then
+    tail -40 "$DATA/build.log" >&2
+    die "page: building kelvaro failed"
+  fi
+  say "== page: home view and storage analysis in headless Chromium ($(cut -d' ' -f1-3 /proc/loadavg) load)"
+  printf '\nPage in headless Chromium (goals: home view <= 300 ms, analysis of 3000 entries <= 150 ms)\n'
+  # The program's port is fixed: as root the run gets a network namespace of its own.
+  local run=(node "$ROOT/bench/page_bench.mjs" "$RUNS")
+  if [[ $(id -u) -eq 0 ]]; then
+    KELVARO_EXE=$BUILD/kelvaro unshare -n sh -c 'ip link set lo up && exec "$@"' sh "${run[@]}"
+  else
+    KELVARO_EXE=$BUILD/kelvaro "${run[@]}"
+  fi
 }
 
 # ---------------------------------------------------------------------------------

@@ -7,8 +7,12 @@ set -euo pipefail
 
 build=(g++ make cmake ninja-build pkg-config libicu-dev libssl-dev nlohmann-json3-dev libboost-dev libglib2.0-dev
        libturbojpeg0-dev libspng-dev libgif-dev libmagic-dev)
-test=(libgtest-dev libgmock-dev)
-bench=(libbenchmark-dev gdu coreutils jdupes rdfind rmlint fdupes)
+test=(libgtest-dev libgmock-dev chromium iproute2)
+# The browser tests need node and npm; a node installed another way (with its own npm)
+# is used as it is.
+command -v node >/dev/null || test+=(nodejs)
+command -v npm >/dev/null || test+=(npm)
+bench=(libbenchmark-dev gdu coreutils jdupes rdfind rmlint fdupes libvips-tools imagemagick)
 fuzz=(clang libclang-rt-14-dev)
 
 want=("${build[@]}" "${test[@]}")
