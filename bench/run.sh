@@ -324,12 +324,18 @@ bench_page() {
   fi
   say "== page: home view and storage analysis in headless Chromium ($(cut -d' ' -f1-3 /proc/loadavg) load)"
   printf '\nPage in headless Chromium (goals: home view <= 300 ms, analysis of 3000 entries <= 150 ms)\n'
-  # The program's port is fixed: as root the run gets a network namespace of its own.
-  local run=(node "$ROOT/bench/page_bench.mjs" "$RUNS")
+  page_run node "$ROOT/bench/page_bench.mjs" "$RUNS"
+  printf '\nCategory view (goals: first page of 100,000 files <= 200 ms, no long task over 50 ms while scrolling)\n'
+  page_run node "$ROOT/bench/page2_bench.mjs"
+}
+
+# page_run COMMAND...: with the program's fixed port free (as root, in a network
+# namespace of its own).
+page_run() {
   if [[ $(id -u) -eq 0 ]]; then
-    KELVARO_EXE=$BUILD/kelvaro unshare -n sh -c 'ip link set lo up && exec "$@"' sh "${run[@]}"
+    KELVARO_EXE=$BUILD/kelvaro unshare -n sh -c 'ip link set lo up && exec "$@"' sh "$@"
   else
-    KELVARO_EXE=$BUILD/kelvaro "${run[@]}"
+    KELVARO_EXE=$BUILD/kelvaro "$@"
   fi
 }
 
