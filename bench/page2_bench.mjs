@@ -77,7 +77,9 @@ try {
     obs.observe({ type: 'longtask' });
     const main = document.getElementById('main');
     const target = document.querySelectorAll('#catBody .frow')[999];
-    const end = target.offsetTop;
+    // Rows sit in parts that are laid out as they come near, so the target's place is
+    // asked again at each step.
+    const endOf = () => target.getBoundingClientRect().bottom - main.getBoundingClientRect().top + main.scrollTop;
     let frames = 0, worst = 0, last = performance.now();
     const t0 = last;
     const stepFrame = () => {
@@ -85,7 +87,7 @@ try {
       worst = Math.max(worst, now - last);
       last = now;
       frames++;
-      if (main.scrollTop + main.clientHeight < end + target.offsetHeight) {
+      if (main.scrollTop + main.clientHeight < endOf()) {
         main.scrollBy({ top: 240, behavior: 'instant' });
         requestAnimationFrame(stepFrame);
       } else {
