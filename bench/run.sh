@@ -285,7 +285,7 @@ bench_thumbs() {
                   [vips_one]="vipsthumbnail, one process" [magick]="ImageMagick per file, 4 at a time")
   local -A rate
   printf '\nThumbnails at 240 px, warm cache: %s pictures (%s); median of %s runs\n' "$images" \
-    "$(cd "$files" && ls | sed 's/.*\.//' | sort | uniq -c | awk '{ printf "%s%s %s", NR > 1 ? ", " : "", $1, $2 }')" "$RUNS"
+    "$(cd "$files" && ls | sed 's/.*\.//' | sort | uniq -c | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }')" "$RUNS"
   printf '%-38s %10s %10s %13s\n' tool "median s" "images/s" "peak RSS MB"
   for t in "${tools[@]}"; do
     local secs f
