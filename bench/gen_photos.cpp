@@ -6,9 +6,7 @@
 //   gen_photos DIR        writes DIR/params and the files under DIR/files
 //   gen_photos --format   the version of the set's layout
 #include <gif_lib.h>
-#include <spng.h>
 #include <sys/stat.h>
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,61 +18,23 @@
 #include <string>
 #include <vector>
 
+#include "media_fixtures.hpp"
+
 namespace {
 
-constexpr int kFormat = 2;
+constexpr int kFormat = 3;
 constexpr int kJpegs = 48, kPngs = 8, kGifs = 8, kSongsPerKind = 4;
 
-struct Raster {
-  int w, h;
-  std::vector<uint8_t> px;  // RGBA
-};
-
-Raster scene(int w, int h, uint32_t seed) {
-  Raster r{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+kelvaro::Image scene(int w, int h, uint32_t seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> grain(-12, 12);
   const double fx = 3 + seed % 5, fy = 2 + seed % 7;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      uint8_t* p = &r.px[(size_t(y) * w + x) * 4];
-      const double u = double(x) / w, v = double(y) / h;
-      const int base[3] = {int(128 + 100 * std::sin(fx * u + v * 2)), int(128 + 90 * std::cos(fy * v - u)),
-                           int(128 + 80 * std::sin((u + v) * 5))};
-      for (int c = 0; c < 3; c++) p[c] = uint8_t(std::clamp(base[c] + grain(rng), 0, 255));
-      p[3] = 255;
-    }
-  return r;
-}
-
-std::string jpeg(const Raster& r, int quality) {
-  tjhandle tj = tjInitCompress();
-  unsigned char* buf = nullptr;
-  unsigned long len = 0;
-  tjCompress2(tj, r.px.data(), r.w, 0, r.h, TJPF_RGBA, &buf, &len, TJSAMP_420, quality, 0);
-  std::string out(reinterpret_cast<char*>(buf), len);
-  tjFree(buf);
-  tjDestroy(tj);
-  return out;
-}
-
-std::string png(const Raster& r) {
-  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
-  spng_ihdr ihdr{};
-  ihdr.width = uint32_t(r.w);
-  ihdr.height = uint32_t(r.h);
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  spng_set_ihdr(ctx, &ihdr);
-  spng_encode_image(ctx, r.px.data(), r.px.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-  size_t len = 0;
-  int err = 0;
-  void* buf = spng_get_png_buffer(ctx, &len, &err);
-  std::string out(static_cast<char*>(buf), len);
-  free(buf);
-  spng_ctx_free(ctx);
-  return out;
+  return testkit::picture(w, h, [&](int x, int y) {
+    const double u = double(x) / w, v = double(y) / h;
+    auto tone = [&](double base) { return uint8_t(std::clamp(int(base) + grain(rng), 0, 255)); };
+    return testkit::Rgba{tone(128 + 100 * std::sin(fx * u + v * 2)), tone(128 + 90 * std::cos(fy * v - u)),
+                         tone(128 + 80 * std::sin((u + v) * 5))};
+  });
 }
 
 int gifWrite(GifFileType* g, const GifByteType* data, int n) {
@@ -82,70 +42,36 @@ int gifWrite(GifFileType* g, const GifByteType* data, int n) {
   return n;
 }
 
-std::string gif(const Raster& r) {
+std::string gif(const kelvaro::Image& r) {
   std::string out;
   int err = 0;
   GifFileType* g = EGifOpen(&out, gifWrite, &err);
   std::vector<GifColorType> colours(256);
   for (int i = 0; i < 256; i++) colours[i] = {uint8_t((i >> 5) * 36), uint8_t(((i >> 2) & 7) * 36), uint8_t((i & 3) * 85)};
   ColorMapObject* map = GifMakeMapObject(256, colours.data());
-  EGifPutScreenDesc(g, r.w, r.h, 8, 0, map);
-  EGifPutImageDesc(g, 0, 0, r.w, r.h, false, nullptr);
-  std::vector<GifPixelType> line(static_cast<size_t>(r.w));
-  for (int y = 0; y < r.h; y++) {
-    for (int x = 0; x < r.w; x++) {
-      const uint8_t* p = &r.px[(size_t(y) * r.w + x) * 4];
+  EGifPutScreenDesc(g, r.width, r.height, 8, 0, map);
+  EGifPutImageDesc(g, 0, 0, r.width, r.height, false, nullptr);
+  std::vector<GifPixelType> line(static_cast<size_t>(r.width));
+  for (int y = 0; y < r.height; y++) {
+    for (int x = 0; x < r.width; x++) {
+      const uint8_t* p = &r.pixels[r.at(x, y)];
       line[size_t(x)] = GifPixelType((p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
     }
-    EGifPutLine(g, line.data(), r.w);
+    EGifPutLine(g, line.data(), r.width);
   }
   EGifCloseFile(g, &err);
   GifFreeMapObject(map);
   return out;
 }
 
-void le16(std::string& s, uint16_t v) { s += char(v & 0xff), s += char(v >> 8); }
-void le32(std::string& s, uint32_t v) { le16(s, uint16_t(v)), le16(s, uint16_t(v >> 16)); }
 void be16(std::string& s, uint16_t v) { s += char(v >> 8), s += char(v & 0xff); }
 void be24(std::string& s, uint32_t v) { s += char(v >> 16), be16(s, uint16_t(v)); }
 void be32(std::string& s, uint32_t v) { be16(s, uint16_t(v >> 16)), be16(s, uint16_t(v)); }
-
-std::string withExif(const std::string& photo, int orientation, const std::string& preview) {
-  std::string tiff = "II";
-  le16(tiff, 42);
-  le32(tiff, 8);
-  le16(tiff, 1);
-  le16(tiff, 274), le16(tiff, 3), le32(tiff, 1), le16(tiff, uint16_t(orientation)), le16(tiff, 0);
-  const uint32_t ifd1 = preview.empty() ? 0 : 8 + 2 + 12 + 4;
-  le32(tiff, ifd1);
-  if (!preview.empty()) {
-    le16(tiff, 2);
-    le16(tiff, 513), le16(tiff, 4), le32(tiff, 1), le32(tiff, ifd1 + 2 + 24 + 4);
-    le16(tiff, 514), le16(tiff, 4), le32(tiff, 1), le32(tiff, uint32_t(preview.size()));
-    le32(tiff, 0);
-    tiff += preview;
-  }
-  std::string seg = "\xff\xe1";
-  be16(seg, uint16_t(tiff.size() + 8));
-  seg += std::string("Exif\0\0", 6) + tiff;
-  return photo.substr(0, 2) + seg + photo.substr(2);
-}
 
 std::string audioFrames() {
   std::string s;
   for (int i = 0; i < 64; i++) s += std::string("\xff\xfb\x90\x64", 4) + std::string(413, '\x55');
   return s;
-}
-
-std::string mp3(const std::string& cover) {
-  std::string body = std::string("\0image/jpeg\0\3Cover\0", 19) + cover;
-  std::string frame = "APIC";
-  be32(frame, uint32_t(body.size()));
-  frame += std::string(2, '\0') + body;
-  const uint32_t n = uint32_t(frame.size());
-  std::string tag("ID3\3\0\0", 6);
-  tag += char(n >> 21 & 0x7f), tag += char(n >> 14 & 0x7f), tag += char(n >> 7 & 0x7f), tag += char(n & 0x7f);
-  return tag + frame + audioFrames();
 }
 
 std::string flac(const std::string& cover) {
@@ -209,17 +135,17 @@ int main(int argc, char** argv) {
     count++;
   };
   for (int i = 0; i < kJpegs; i++) {
-    const std::string photo = jpeg(scene(4000, 3000, uint32_t(i)), 88);
+    const std::string photo = testkit::jpegOf(scene(4000, 3000, uint32_t(i)), 88);
     static constexpr int kTurns[] = {1, 6, 8};
     const int orientation = kTurns[i % 3];
-    const std::string preview = i % 2 == 0 ? jpeg(scene(160, 120, uint32_t(i)), 80) : "";
-    write("photo" + std::to_string(i) + ".jpg", withExif(photo, orientation, preview));
+    const std::string preview = i % 2 == 0 ? testkit::jpegOf(scene(160, 120, uint32_t(i)), 80) : "";
+    write("photo" + std::to_string(i) + ".jpg", testkit::withExif(photo, orientation, preview));
   }
-  for (int i = 0; i < kPngs; i++) write("screen" + std::to_string(i) + ".png", png(scene(1920, 1080, 100u + i)));
+  for (int i = 0; i < kPngs; i++) write("screen" + std::to_string(i) + ".png", testkit::pngOf(scene(1920, 1080, 100u + i)));
   for (int i = 0; i < kGifs; i++) write("anim" + std::to_string(i) + ".gif", gif(scene(800, 600, 200u + i)));
   for (int i = 0; i < kSongsPerKind; i++) {
-    const std::string cover = jpeg(scene(600, 600, 300u + i), 85);
-    write("song" + std::to_string(i) + ".mp3", mp3(cover));
+    const std::string cover = testkit::jpegOf(scene(600, 600, 300u + i), 85);
+    write("song" + std::to_string(i) + ".mp3", testkit::mp3WithCover(cover));
     write("song" + std::to_string(i) + ".flac", flac(cover));
     write("song" + std::to_string(i) + ".m4a", m4a(cover));
   }

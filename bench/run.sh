@@ -162,17 +162,19 @@ bench_api() {
 # Duplicates: the search against other duplicate finders and the SHA-256 floor on a
 # generated set with a known answer.
 
-ensure_dupes_set() {
-  local dir=$DATA/dupes-set p=$DATA/dupes-set/params
-  [[ -f $p && $(value format "$p") == $("$BIN/gen_dupes" --format) ]] && return
-  say "== generating the duplicates set in $dir"
+# ensure_set NAME GENERATOR WHAT: the data set DATA/NAME, made again by bench/GENERATOR
+# when missing or when the generator's format has changed since.
+ensure_set() {
+  local name=$1 gen=$2 what=$3
+  local dir=$DATA/$name p=$DATA/$name/params
+  [[ -f $p && $(value format "$p") == $("$BIN/$gen" --format) ]] && return
+  say "== generating $what in $dir"
   rm -rf "$dir"
   mkdir -p "$DATA"
-  "$BIN/runcmd" -o "$DATA/dupes-set.time" -- "$BIN/gen_dupes" "$dir" >"$DATA/dupes-set.log" ||
-    die "gen_dupes failed; see $DATA/dupes-set.log"
-  say "   done in $(value wall_s "$DATA/dupes-set.time") s"
+  "$BIN/runcmd" -o "$DATA/$name.time" -- "$BIN/$gen" "$dir" >"$DATA/$name.log" ||
+    die "$gen failed; see $DATA/$name.log"
+  say "   done in $(value wall_s "$DATA/$name.time") s"
 }
-
 # Groups in the truth file's form (paths sorted within a line, lines sorted) from the
 # blank-line-separated lists that most tools print.
 groups_from_blocks() {
@@ -188,7 +190,7 @@ groups_from_rdfind() {
 }
 
 bench_dupes() {
-  ensure_dupes_set
+  ensure_set dupes-set gen_dupes "the duplicates set"
   local set=$DATA/dupes-set out=$DATA/results/dupes
   local files=$set/files truth=$set/truth
   # shellcheck disable=SC2034
@@ -248,19 +250,8 @@ bench_dupes() {
 # Thumbnails: /thumb with 4 clients against vipsthumbnail and ImageMagick on one
 # generated photo set.
 
-ensure_photo_set() {
-  local dir=$DATA/photo-set p=$DATA/photo-set/params
-  [[ -f $p && $(value format "$p") == $("$BIN/gen_photos" --format) ]] && return
-  say "== generating the photo set in $dir"
-  rm -rf "$dir"
-  mkdir -p "$DATA"
-  "$BIN/runcmd" -o "$DATA/photo-set.time" -- "$BIN/gen_photos" "$dir" >"$DATA/photo-set.log" ||
-    die "gen_photos failed; see $DATA/photo-set.log"
-  say "   done in $(value wall_s "$DATA/photo-set.time") s"
-}
-
 bench_thumbs() {
-  ensure_photo_set
+  ensure_set photo-set gen_photos "the photo set"
   local set=$DATA/photo-set out=$DATA/results/thumbs made=$DATA/results/thumbs-made
   local files=$set/files images
   images=$(value images "$set/params")

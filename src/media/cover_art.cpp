@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "media/extension.hpp"
+
 namespace kelvaro {
 namespace {
 
@@ -23,7 +25,7 @@ uint32_t syncsafe(const uint8_t* p) {
 bool same(const uint8_t* p, std::string_view text) { return std::memcmp(p, text.data(), text.size()) == 0; }
 
 // A read that must fill the whole buffer; a short one counts as a failure.
-bool readFull(ByteSource& file, uint64_t offset, std::span<uint8_t> into) {
+bool readFull(OpenFile& file, uint64_t offset, std::span<uint8_t> into) {
   const std::optional<size_t> got = file.readAt(offset, into);
   return got && *got == into.size();
 }
@@ -53,14 +55,11 @@ std::optional<size_t> MemorySource::readAt(uint64_t offset, std::span<uint8_t> i
 }
 
 bool isMusic(std::string_view path) {
-  const size_t dot = path.rfind('.');
-  std::string ext(dot == std::string_view::npos ? path : path.substr(dot + 1));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string ext = lowerExtension(path);
   return ext == "mp3" || ext == "aac" || ext == "mp4" || ext == "m4a" || ext == "m4b" || ext == "flac";
 }
 
-std::optional<Cover> coverArt(ByteSource& file) {
+std::optional<Cover> coverArt(OpenFile& file) {
   uint8_t head[12];
   const std::optional<size_t> got = file.readAt(0, head);
   if (!got) return std::nullopt;
@@ -75,7 +74,7 @@ std::optional<Cover> coverArt(ByteSource& file) {
   return std::nullopt;
 }
 
-std::optional<Cover> id3Cover(ByteSource& file) {
+std::optional<Cover> id3Cover(OpenFile& file) {
   uint8_t header[10];
   if (!readFull(file, 0, header)) return std::nullopt;
   const int version = header[3];
@@ -155,7 +154,7 @@ std::optional<FramePicture> apicData(std::span<const uint8_t> body, bool version
   return FramePicture{body.subspan(start), front};
 }
 
-std::optional<Cover> flacCover(ByteSource& file) {
+std::optional<Cover> flacCover(OpenFile& file) {
   uint64_t pos = 4;
   for (int i = 0; i < kMaxFlacHeaders; ++i) {
     uint8_t header[4];
@@ -191,7 +190,7 @@ std::optional<std::span<const uint8_t>> flacPicture(std::span<const uint8_t> blo
   return block.subspan(mime + description + 32, length);
 }
 
-std::optional<Cover> mp4Cover(ByteSource& file, uint64_t start, uint64_t end, int depth) {
+std::optional<Cover> mp4Cover(OpenFile& file, uint64_t start, uint64_t end, int depth) {
   if (depth > kMaxMp4Depth) return std::nullopt;
   uint64_t pos = start;
   while (pos <= end && end - pos >= 8) {

@@ -3,7 +3,7 @@
 // PICTURE block of a FLAC file, or the `covr` item of an MP4/M4A file. The bytes come
 // back as stored (usually a JPEG or PNG file); nothing here looks at the image itself.
 //
-// The readers work with positioned reads on a file that is already open (ByteSource),
+// The readers work with positioned reads on a file that is already open (OpenFile),
 // load only the structures on the way to the picture and answer "none" for anything
 // unexpected: unreadable or short files, unknown containers, sizes out of range,
 // truncated structures. Their walks are bounded (64 FLAC blocks, 7 MP4 levels, an ID3
@@ -17,21 +17,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.hpp"
+
 namespace kelvaro {
 
-// An open file, read at given offsets. The file-backed source opens, reads and closes
-// through the platform; MemorySource serves tests and fuzzing.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Reads up to into.size() bytes at `offset`: the number of bytes read, fewer only at
-  // the end of the data, or none on an error.
-  virtual std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> into) = 0;
-  // The size of the data, or none when it can't be told.
-  virtual std::optional<uint64_t> size() = 0;
-};
-
-class MemorySource final : public ByteSource {
+// Bytes held in memory, read like a file: for tests and fuzzing.
+class MemorySource final : public OpenFile {
  public:
   explicit MemorySource(std::span<const uint8_t> data) : data_(data) {}
   std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> into) override;
@@ -62,12 +53,12 @@ struct FramePicture {
 bool isMusic(std::string_view path);
 
 // Chooses the reader by the file's first bytes: "ID3", "fLaC", or "ftyp" at offset 4.
-std::optional<Cover> coverArt(ByteSource& file);
+std::optional<Cover> coverArt(OpenFile& file);
 
-std::optional<Cover> id3Cover(ByteSource& file);
-std::optional<Cover> flacCover(ByteSource& file);
+std::optional<Cover> id3Cover(OpenFile& file);
+std::optional<Cover> flacCover(OpenFile& file);
 // Walks the boxes from `start` to `end` at nesting `depth` (0 for the whole file).
-std::optional<Cover> mp4Cover(ByteSource& file, uint64_t start, uint64_t end, int depth);
+std::optional<Cover> mp4Cover(OpenFile& file, uint64_t start, uint64_t end, int depth);
 
 // The body of one APIC frame (versions 3 and 4) or PIC frame (version 2).
 std::optional<FramePicture> apicData(std::span<const uint8_t> body, bool version2);

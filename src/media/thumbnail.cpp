@@ -7,6 +7,7 @@
 #include "media/codecs.hpp"
 #include "media/cover_art.hpp"
 #include "media/exif.hpp"
+#include "media/extension.hpp"
 #include "media/shrink.hpp"
 #include "platform/platform.hpp"
 
@@ -24,25 +25,6 @@ class Slot {
  private:
   std::counting_semaphore<kThumbSlots>& s_;
 };
-
-// An open file seen by the cover-art readers.
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(OpenFile& f) : f_(f) {}
-  std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> into) override { return f_.readAt(offset, into); }
-  std::optional<uint64_t> size() override { return f_.size(); }
-
- private:
-  OpenFile& f_;
-};
-
-std::string extensionOf(const std::string& path) {
-  const size_t dot = path.rfind('.');
-  std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return ext;
-}
 
 // Decoders may scale a big JPEG down while it keeps twice the thumbnail's size, so
 // each thumbnail pixel still averages several decoded ones.
@@ -62,7 +44,7 @@ std::optional<std::string> finish(const Decoded& d, int orientation) {
 }  // namespace
 
 std::optional<std::string> Thumbnailer::thumbnail(const std::string& path) {
-  const std::string ext = extensionOf(path);
+  const std::string ext = lowerExtension(path);
   if (ext == "jpg" || ext == "jpeg" || ext == "jfif" || ext == "png" || ext == "gif") return ofImage(path, ext);
   if (!isMusic(path)) return std::nullopt;
   return ofMusic(path);
@@ -72,8 +54,7 @@ std::optional<std::string> Thumbnailer::ofMusic(const std::string& path) {
   Slot slot(slots_);
   auto file = platform_.openRead(path);
   if (!file) return std::nullopt;
-  FileSource src(**file);
-  const std::optional<Cover> cover = coverArt(src);
+  const std::optional<Cover> cover = coverArt(**file);
   if (!cover) return std::nullopt;
   const std::optional<Decoded> d = decodeAny(cover->bytes(), kDecodeAtLeast);
   if (!d) return std::nullopt;

@@ -10,6 +10,8 @@
 // the name), at most 80 MiB of it. The order is always shrink, turn, encode.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <semaphore>
 #include <string>

@@ -215,19 +215,10 @@ void Connection::send(int status, const HeaderList& headers, std::string_view bo
 }
 
 void Connection::sendFile(int status, const HeaderList& headers, StreamFile& file) {
-  if (file.source) {
-    http::response<PieceBody> res;
-    addHeaders(res, status, headers);
-    res.body().source = std::move(file.source);
-    res.body().pieces = std::move(file.pieces);
-    if (bodyAllowed(status)) res.content_length(PieceBody::size(res.body()));
-    write(res);
-    return;
-  }
-  http::response<http::file_body> res;
+  http::response<PieceBody> res;
   addHeaders(res, status, headers);
-  if (bodyAllowed(status)) res.content_length(file.body.size());
-  res.body() = std::move(file.body);
+  res.body() = std::move(file);
+  if (bodyAllowed(status)) res.content_length(PieceBody::size(res.body()));
   write(res);
 }
 

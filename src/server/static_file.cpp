@@ -7,6 +7,7 @@
 // piece is stale needs.
 #include "server/static_file.hpp"
 
+#include <boost/beast/core/string.hpp>
 #include <magic.h>
 #include <openssl/rand.h>
 
@@ -80,10 +81,9 @@ constexpr ExtType kTypes[] = {
     {"zip", "application/zip"}, {"zst", "application/zstd"},
 };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
+// Beast's comparison, which takes its own string_view.
 bool equalsNoCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+  return boost::beast::iequals({a.data(), a.size()}, {b.data(), b.size()});
 }
 
 std::string_view trim(std::string_view s) {

@@ -2,17 +2,14 @@
 // (Response::sendFile): never held whole in memory, so a reply of a 4 GB video costs
 // one read buffer.
 //
-// Two forms. `body` is a whole file opened by Beast itself. `source` with `pieces` is a
-// file opened through the platform, of which only some stretches go out, each after
-// a text of its own: one stretch for a range reply, several with their part headers
-// between them for a multipart reply. When `source` is set the pieces are sent and
-// `body` is ignored.
+// The file is opened through the platform, and only the stretches named by its pieces
+// go out, each after a text of its own: the whole file for a plain reply, one stretch
+// for a range reply, several with their part headers between them for a multipart
+// reply.
 #pragma once
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
-#include <boost/beast/core/file.hpp>
-#include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/optional.hpp>
 #include <algorithm>
@@ -35,14 +32,16 @@ struct StreamPiece {
   uint64_t length = 0;
 };
 
+struct StreamFile {
+  std::unique_ptr<OpenFile> source;
+  std::vector<StreamPiece> pieces;
+};
+
 // A Beast body (writing side only) that sends the pieces of an opened file. A file that
 // has become shorter than a stretch fails the write rather than sending fewer bytes
 // than Content-Length promised; the connection then ends.
 struct PieceBody {
-  struct value_type {
-    std::unique_ptr<OpenFile> source;
-    std::vector<StreamPiece> pieces;
-  };
+  using value_type = StreamFile;
 
   static std::uint64_t size(const value_type& v) {
     std::uint64_t n = 0;
@@ -102,12 +101,6 @@ struct PieceBody {
     uint64_t done_ = 0;
     std::unique_ptr<uint8_t[]> buf_;
   };
-};
-
-struct StreamFile {
-  boost::beast::http::file_body::value_type body;
-  std::unique_ptr<OpenFile> source;
-  std::vector<StreamPiece> pieces;
 };
 
 }  // namespace kelvaro

@@ -144,6 +144,21 @@ bool RawConnection::closedWithin(std::chrono::milliseconds wait) {
   }
 }
 
+std::string queryEscape(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : value) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(char(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
 std::string requestText(std::string_view method, std::string_view target, std::string_view body,
                         const Headers& headers) {
   std::string out;

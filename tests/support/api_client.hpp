@@ -63,6 +63,9 @@ class RawConnection {
 // The text of a request: the request line, "Host: 127.0.0.1:47824" unless `headers`
 // name a Host, the headers, Content-Length when there is a body or the method is POST,
 // and the body.
+// A query value percent-encoded: everything but letters, digits and "-_.~" escaped.
+std::string queryEscape(std::string_view value);
+
 std::string requestText(std::string_view method, std::string_view target, std::string_view body = {},
                         const Headers& headers = {});
 

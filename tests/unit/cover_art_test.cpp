@@ -13,7 +13,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using kelvaro::ByteSource;
+using kelvaro::OpenFile;
 using kelvaro::MemorySource;
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
@@ -361,7 +361,7 @@ TEST(Mp4Cover, FollowsTheItemListToTheCover) {
 namespace {
 
 // A file of `size` bytes: `head`, then zeros. It can stand for a file larger than memory.
-class SparseSource final : public ByteSource {
+class SparseSource final : public OpenFile {
  public:
   SparseSource(Bytes head, uint64_t size, bool sizeFails = false) : head_(std::move(head)), size_(size), sizeFails_(sizeFails) {}
   std::optional<size_t> readAt(uint64_t offset, std::span<uint8_t> into) override {
@@ -381,7 +381,7 @@ class SparseSource final : public ByteSource {
   bool sizeFails_;
 };
 
-class FailingSource final : public ByteSource {
+class FailingSource final : public OpenFile {
  public:
   std::optional<size_t> readAt(uint64_t, std::span<uint8_t>) override { return std::nullopt; }
   std::optional<uint64_t> size() override { return 100; }

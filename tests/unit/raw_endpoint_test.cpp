@@ -23,23 +23,8 @@ namespace {
 
 constexpr std::string_view kCsp = "sandbox; default-src 'none'; img-src 'self' data:; media-src 'self'";
 
-std::string encode(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(char(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string rawTarget(std::string_view token, std::string_view path) {
-  return "/raw?k=" + std::string(token) + "&p=" + encode(path);
+  return "/raw?k=" + std::string(token) + "&p=" + testkit::queryEscape(path);
 }
 
 HttpReply get(ApiServer& s, std::string_view path, const Headers& headers = {}, std::string_view method = "GET") {
@@ -125,10 +110,10 @@ TEST(RawEndpoint, MediaCheckRefusesBadTokensAndNonFiles) {
     int status;
     std::string body;
   } cases[] = {
-      {"/raw?p=" + encode(t / "a.txt"), 403, "forbidden\n"},
-      {"/raw?k=" + lastWrong + "&p=" + encode(t / "a.txt"), 403, "forbidden\n"},
-      {"/raw?k=" + shortTok + "&p=" + encode(t / "a.txt"), 403, "forbidden\n"},
-      {"/raw?k=" + s.token() + s.token() + "&p=" + encode(t / "a.txt"), 403, "forbidden\n"},
+      {"/raw?p=" + testkit::queryEscape(t / "a.txt"), 403, "forbidden\n"},
+      {"/raw?k=" + lastWrong + "&p=" + testkit::queryEscape(t / "a.txt"), 403, "forbidden\n"},
+      {"/raw?k=" + shortTok + "&p=" + testkit::queryEscape(t / "a.txt"), 403, "forbidden\n"},
+      {"/raw?k=" + s.token() + s.token() + "&p=" + testkit::queryEscape(t / "a.txt"), 403, "forbidden\n"},
       {rawTarget(s.token(), t / "missing.txt"), 404, "404 page not found\n"},
       {rawTarget(s.token(), t / "folder"), 404, "404 page not found\n"},
       {rawTarget(s.token(), t / "a.txt/inner"), 404, "404 page not found\n"},

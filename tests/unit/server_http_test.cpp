@@ -243,15 +243,16 @@ TEST(HttpServer, StreamsFilesFromDisk) {
   std::string content;
   for (int i = 0; i < 300000; i++) content.push_back(char('a' + i % 26));
   testkit::writeFile(dir / "big.bin", content);
-  ApiServer s([&](kelvaro::App&, kelvaro::Routes& routes) {
-    routes.plain("/raw", [&](kelvaro::Response& w, const kelvaro::Request&) {
-      kelvaro::StreamFile f;
-      boost::beast::error_code ec;
-      f.body.open((dir / "big.bin").c_str(), boost::beast::file_mode::scan, ec);
-      if (ec) {
+  ApiServer s([&](kelvaro::App& app, kelvaro::Routes& routes) {
+    routes.plain("/raw", [&dir, &content, platform = &app.platform](kelvaro::Response& w, const kelvaro::Request&) {
+      auto opened = platform->openRead(dir / "big.bin");
+      if (!opened) {
         kelvaro::replyError(w, 404, "404 page not found");
         return;
       }
+      kelvaro::StreamFile f;
+      f.source = std::move(*opened);
+      f.pieces.push_back({.text = "", .offset = 0, .length = content.size()});
       w.set("Content-Type", "application/octet-stream");
       w.sendFile(200, f);
     });

@@ -4,41 +4,22 @@
 
 #include "api_client.hpp"
 #include "app/app.hpp"
+#include "counting_platform.hpp"
 #include "media_fixtures.hpp"
-#include "platform/host.hpp"
 #include "testkit.hpp"
 
 using namespace kelvaro;
 
 namespace {
 
-class CountingPlatform : public HostPlatform {
- public:
-  Result<std::unique_ptr<OpenFile>> openRead(const std::string& path) override {
-    opens++;
-    return HostPlatform::openRead(path);
-  }
-  std::atomic<int> opens{0};
-};
-
-std::string encode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') out += char(c);
-    else out += '%', out += hex[c >> 4], out += hex[c & 15];
-  }
-  return out;
-}
-
 class ThumbEndpoint : public ::testing::Test {
  protected:
   std::string target(const std::string& path, const std::string& m = "1700000000", std::string k = "") {
     if (k.empty()) k = server.token();
-    return "/thumb?k=" + k + "&p=" + encode(path) + (m.empty() ? "" : "&m=" + m);
+    return "/thumb?k=" + k + "&p=" + testkit::queryEscape(path) + (m.empty() ? "" : "&m=" + m);
   }
   testkit::TempDir dir;
-  CountingPlatform platform;
+  testkit::OpenCountingPlatform platform;
   testkit::ApiServer server{{.platform = &platform}};
 };
 
@@ -88,7 +69,7 @@ TEST_F(ThumbEndpoint, ChecksTheTokenAndThePath) {
   } cases[] = {
       {target(dir / "a.png", "", (token[0] == 'a' ? "b" : "a") + token.substr(1)), 403, "forbidden\n"},
       {target(dir / "a.png", "", token.substr(0, token.size() - 1)), 403, "forbidden\n"},
-      {"/thumb?p=" + encode(dir / "a.png"), 403, "forbidden\n"},
+      {"/thumb?p=" + testkit::queryEscape(dir / "a.png"), 403, "forbidden\n"},
       {target(dir / "folder.png"), 404, "404 page not found\n"},
       {target(dir / "missing.png"), 404, "404 page not found\n"},
       {"/thumb?k=" + token, 404, "404 page not found\n"},

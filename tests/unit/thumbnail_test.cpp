@@ -4,27 +4,16 @@
 
 #include <fstream>
 
+#include "counting_platform.hpp"
 #include "media/codecs.hpp"
 #include "media/thumbnail.hpp"
 #include "media_fixtures.hpp"
-#include "platform/host.hpp"
 #include "testkit.hpp"
 
 using namespace kelvaro;
 using testkit::Rgba;
 
 namespace {
-
-// Counts the files the pipeline opens, to tell a cached or refused request from a
-// decoded one.
-class CountingPlatform : public HostPlatform {
- public:
-  Result<std::unique_ptr<OpenFile>> openRead(const std::string& path) override {
-    opens++;
-    return HostPlatform::openRead(path);
-  }
-  std::atomic<int> opens{0};
-};
 
 struct Made {
   int width = 0, height = 0;
@@ -49,7 +38,7 @@ Rgba middle(const Image& im) {
 class ThumbnailTest : public ::testing::Test {
  protected:
   testkit::TempDir dir;
-  CountingPlatform platform;
+  testkit::OpenCountingPlatform platform;
   Thumbnailer thumbs{platform};
 };
 
